@@ -1,0 +1,41 @@
+# Finds the JUCE 8 tree. On Linux the setup script unpacks Debian's JUCE 8
+# source package into third_party/juce; any other JUCE 8 tree can be given as
+# JUCE_SOURCE_TREE. Without a tree (Windows, macOS) upstream JUCE 8.0.6 is fetched.
+set(JUCE_SOURCE_TREE "${PROJECT_SOURCE_DIR}/third_party/juce" CACHE PATH "JUCE 8 source tree")
+
+if(EXISTS "${JUCE_SOURCE_TREE}/CMakeLists.txt")
+    add_subdirectory("${JUCE_SOURCE_TREE}" juce EXCLUDE_FROM_ALL)
+else()
+    include(FetchContent)
+    FetchContent_Declare(juce
+        GIT_REPOSITORY https://github.com/juce-framework/JUCE.git
+        GIT_TAG 8.0.6
+        GIT_SHALLOW TRUE)
+    FetchContent_MakeAvailable(juce)
+endif()
+
+# Settings shared by every target that compiles JUCE modules.
+add_library(kelto_juce_settings INTERFACE)
+target_compile_definitions(kelto_juce_settings INTERFACE
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_USE_MP3AUDIOFORMAT=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_VST3_CAN_REPLACE_VST2=0)
+
+if(UNIX AND NOT APPLE)
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(KELTO_SYSTEM_LIBS REQUIRED IMPORTED_TARGET zlib libpng libjpeg)
+    target_link_libraries(kelto_juce_settings INTERFACE PkgConfig::KELTO_SYSTEM_LIBS)
+endif()
+
+# Our own code builds with warnings on; JUCE's sources keep their own flags.
+function(kelto_warnings_on)
+    if(MSVC)
+        set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "/W4")
+    else()
+        set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra")
+    endif()
+endfunction()

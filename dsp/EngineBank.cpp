@@ -1,0 +1,259 @@
+#include "dsp/EngineBank.h"
+
+#include <cmath>
+
+EngineBank::EngineBank()
+{
+    reset();
+}
+
+void EngineBank::prepare(const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate;
+    voxLeveler.prepare(spec);
+    cleanEngine.prepare(spec);
+    vcaEngine.prepare(spec);
+    fetEngine.prepare(spec);
+    optoEngine.prepare(spec);
+    featureExtractor.prepare(spec.sampleRate);
+    reset();
+}
+
+void EngineBank::reset()
+{
+    lastMode = -1;
+    outputPeakHoldDb.exchange(meterFloorDb);
+    inputPeakHoldDb.exchange(meterFloorDb);
+    gainReductionHoldDb.exchange(0.0f);
+    blockDurationMs.store(0.0f, std::memory_order_relaxed);
+    voxLeveler.reset();
+    cleanEngine.reset();
+    vcaEngine.reset();
+    fetEngine.reset();
+    optoEngine.reset();
+    featureExtractor.reset();
+    gainReductionDb = 0.0f;
+    outputPeakDb[0] = outputPeakDb[1] = meterFloorDb;
+    inputPeakDb[0] = inputPeakDb[1] = meterFloorDb;
+}
+
+dsp_engines::CompressorEngine* EngineBank::compressorForMode(int m) noexcept
+{
+    switch (m)
+    {
+        case 1: return &vcaEngine;
+        case 2: return &fetEngine;
+        case 3: return &optoEngine;
+        default: return nullptr;
+    }
+}
+
+void EngineBank::setThreshold(float value) noexcept
+{
+    if (mode == 1)
+        store(vcaEngine.thresholdDb, value);
+}
+
+void EngineBank::setRatio(float value) noexcept
+{
+    if (mode == 1)
+        store(vcaEngine.ratio, value);
+}
+
+void EngineBank::setAttack(float value) noexcept
+{
+    if (mode == 1)
+        store(vcaEngine.attackMs, value);
+    else if (mode == 2)
+        store(fetEngine.attackDial, value);
+}
+
+void EngineBank::setRelease(float value) noexcept
+{
+    if (mode == 1)
+        store(vcaEngine.releaseMs, value);
+    else if (mode == 2)
+        store(fetEngine.releaseDial, value);
+}
+
+void EngineBank::setOutputGain(float value) noexcept
+{
+    if (mode == 1)
+        store(vcaEngine.makeupDb, value);
+    else if (mode == 2)
+        store(fetEngine.outputDial, value);
+    else if (mode == 3)
+        store(optoEngine.gainDial, value);
+}
+
+void EngineBank::setMix(float value) noexcept
+{
+    switch (mode)
+    {
+        case 0: store(voxLeveler.mixPercent, value); break;
+        case 1: store(vcaEngine.mixPercent, value); break;
+        case 2: store(fetEngine.mixPercent, value); break;
+        case 3: store(optoEngine.mixPercent, value); break;
+        default: break;
+    }
+}
+
+void EngineBank::setOutputTrim(float value) noexcept
+{
+    switch (mode)
+    {
+        case 1: store(vcaEngine.outputTrimDb, value); break;
+        case 2: store(fetEngine.outputTrimDb, value); break;
+        case 3: store(optoEngine.outputTrimDb, value); break;
+        default: break;
+    }
+}
+
+void EngineBank::setHeadroom(float value) noexcept
+{
+    if (mode == 2)
+        store(fetEngine.headroomDb, value);
+}
+
+void EngineBank::clearSidechainEnabled() noexcept
+{
+    switch (mode)
+    {
+        case 1: store(vcaEngine.sidechainEnabled, false); break;
+        case 2: store(fetEngine.sidechainEnabled, false); break;
+        case 3: store(optoEngine.sidechainEnabled, false); break;
+        default: break;
+    }
+}
+
+void EngineBank::setSidechainHighPass(float value) noexcept
+{
+    switch (mode)
+    {
+        case 1: store(vcaEngine.sidechainHpHz, value); break;
+        case 2: store(fetEngine.sidechainHpHz, value); break;
+        case 3: store(optoEngine.sidechainHpHz, value); break;
+        default: break;
+    }
+}
+
+void EngineBank::setStereoLink(float value) noexcept
+{
+    switch (mode)
+    {
+        case 1: store(vcaEngine.stereoLinkPercent, value); break;
+        case 2: store(fetEngine.stereoLinkPercent, value); break;
+        case 3: store(optoEngine.stereoLinkPercent, value); break;
+        default: break;
+    }
+}
+
+void EngineBank::atomicMax(std::atomic<float>& target, float value) noexcept
+{
+    auto current = target.load();
+    while (value > current && !target.compare_exchange_weak(current, value))
+    {
+    }
+}
+
+float EngineBank::levelDb(float peak) noexcept
+{
+    return peak > 0.0f ? std::max(20.0f * std::log10(peak), meterFloorDb) : meterFloorDb;
+}
+
+namespace
+{
+// Largest magnitude of the first two channels; a mono block measures channel 0 twice.
+// A NaN sample never wins the comparison, so it keeps the previous maximum.
+void measurePeaks(const juce::AudioBuffer<float>& buffer, int channels, int samples, float (&peaks)[2]) noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto* x = buffer.getReadPointer(c < channels ? c : 0);
+        float peak = 0.0f;
+        for (int i = 0; i < samples; ++i)
+        {
+            const auto magnitude = std::abs(x[i]);
+            if (magnitude > peak)
+                peak = magnitude;
+        }
+        peaks[c] = peak;
+    }
+}
+} // namespace
+
+void EngineBank::process(juce::AudioBuffer<float>& buffer, double bpm, int timeSigNumerator,
+                         int timeSigDenominator)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    const int channels = std::min(buffer.getNumChannels(), 2);
+    const int samples = buffer.getNumSamples();
+    if (samples <= 0 || channels <= 0)
+        return;
+
+    featureExtractor.pushBlock(buffer, bpm, timeSigNumerator, timeSigDenominator);
+
+    float peaks[2];
+    measurePeaks(buffer, channels, samples, peaks);
+    inputPeakDb[0] = levelDb(peaks[0]);
+    inputPeakDb[1] = levelDb(peaks[1]);
+
+    const int currentMode = mode;
+    const bool isBypassed = bypassed;
+    auto* engine = compressorForMode(currentMode);
+
+    if (currentMode != lastMode)
+    {
+        if (engine != nullptr)
+            engine->reset();
+        else if (currentMode == 0)
+            voxLeveler.reset();
+        lastMode = currentMode;
+    }
+
+    float scratch[2][maxSliceSamples] = {};
+    float* channelPointers[2] = {};
+
+    for (int start = 0; start < samples; start += maxSliceSamples)
+    {
+        const int count = std::min(samples - start, maxSliceSamples);
+
+        if (isBypassed)
+            for (int c = 0; c < channels; ++c)
+                std::copy_n(buffer.getReadPointer(c, start), count, scratch[c]);
+
+        for (int c = 0; c < channels; ++c)
+            channelPointers[c] = buffer.getWritePointer(c, start);
+
+        juce::AudioBuffer<float> slice(channelPointers, channels, count);
+
+        if (engine != nullptr)
+        {
+            engine->process(slice);
+            gainReductionDb = engine->getGainReductionDb();
+        }
+        else
+        {
+            voxLeveler.process(slice, isBypassed);
+            gainReductionDb = voxLeveler.totalReductionDb.load(std::memory_order_relaxed);
+        }
+
+        if (isBypassed && engine != nullptr)
+            for (int c = 0; c < channels; ++c)
+                std::copy_n(scratch[c], count, buffer.getWritePointer(c, start));
+    }
+
+    if (isBypassed)
+        gainReductionDb = 0.0f;
+
+    measurePeaks(buffer, channels, samples, peaks);
+    outputPeakDb[0] = levelDb(peaks[0]);
+    outputPeakDb[1] = levelDb(peaks[1]);
+
+    blockDurationMs.store(static_cast<float>(samples * 1000.0 / sampleRate), std::memory_order_relaxed);
+
+    atomicMax(inputPeakHoldDb, std::max(inputPeakDb[0], inputPeakDb[1]));
+    atomicMax(outputPeakHoldDb, std::max(outputPeakDb[0], outputPeakDb[1]));
+    atomicMax(gainReductionHoldDb, gainReductionDb);
+}
