@@ -1,0 +1,315 @@
+#include "core/KeltoCompAudioProcessor.h"
+#include "support/unit/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace
+{
+void setParameter(KeltoCompAudioProcessor& processor, const char* id, float realValue)
+{
+    auto* parameter = processor.apvts.getParameter(id);
+    ASSERT_NE(parameter, nullptr) << id;
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(realValue));
+}
+
+juce::AudioBuffer<float> makeNoise(int channels, int samples, float amplitude, int seed = 1)
+{
+    juce::Random random(seed);
+    juce::AudioBuffer<float> buffer(channels, samples);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < samples; ++i)
+            buffer.setSample(c, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+    return buffer;
+}
+
+bool sameChannel(const juce::AudioBuffer<float>& a, int ca, const juce::AudioBuffer<float>& b, int cb)
+{
+    return std::memcmp(a.getReadPointer(ca), b.getReadPointer(cb), sizeof(float) * (size_t)a.getNumSamples()) == 0;
+}
+
+// As a host does: the rate and block size first, then prepare.
+void prepare(KeltoCompAudioProcessor& processor, double rate, int block)
+{
+    processor.setRateAndBufferSizeDetails(rate, block);
+    processor.prepareToPlay(rate, block);
+}
+
+struct PlayHead final : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> position;
+    juce::Optional<PositionInfo> getPosition() const override { return position; }
+};
+
+class Processor : public testing::Test
+{
+protected:
+    KeltoCompAudioProcessor processor;
+    juce::MidiBuffer midi;
+
+    void process(juce::AudioBuffer<float>& buffer, bool bypassed = false)
+    {
+        if (bypassed)
+            processor.processBlockBypassed(buffer, midi);
+        else
+            processor.processBlock(buffer, midi);
+    }
+};
+} // namespace
+
+TEST_F(Processor, BlocksBeforePrepareLeaveUnchanged)
+{
+    auto block = makeNoise(2, 512, 0.5f);
+    const auto input = block;
+    block.setSample(0, 3, std::numeric_limits<float>::quiet_NaN());
+    auto expected = block;
+    process(block);
+    EXPECT_TRUE(sameChannel(block, 1, input, 1));
+    EXPECT_TRUE(std::isnan(block.getSample(0, 3))); // not even sanitised: nothing runs before prepare
+    EXPECT_EQ(processor.engineBank.lastMode, -1);
+    (void)expected;
+}
+
+TEST_F(Processor, MonoInputFillsBothOutputs)
+{
+    KeltoCompAudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(juce::AudioChannelSet::mono());
+    layout.outputBuses.add(juce::AudioChannelSet::stereo());
+    ASSERT_TRUE(processor.setBusesLayout(layout));
+    setParameter(processor, "global_bypass", 1.0f);
+    prepare(processor, 48000.0, 512);
+
+    auto block = makeNoise(2, 512, 0.5f);
+    const auto input = block;
+    process(block);
+    EXPECT_TRUE(sameChannel(block, 1, block, 0));
+    EXPECT_TRUE(sameChannel(block, 0, input, 0));
+    EXPECT_EQ(processor.engineBank.inputPeakDb[0], processor.engineBank.inputPeakDb[1]);
+}
+
+TEST_F(Processor, NonFiniteSamplesBecomeZero)
+{
+    setParameter(processor, "global_bypass", 1.0f);
+    prepare(processor, 48000.0, 512);
+    auto block = makeNoise(2, 512, 0.5f);
+    block.setSample(0, 10, std::numeric_limits<float>::quiet_NaN());
+    block.setSample(1, 20, std::numeric_limits<float>::infinity());
+    block.setSample(1, 30, -std::numeric_limits<float>::infinity());
+    process(block);
+    EXPECT_EQ(block.getSample(0, 10), 0.0f);
+    EXPECT_EQ(block.getSample(1, 20), 0.0f);
+    EXPECT_EQ(block.getSample(1, 30), 0.0f);
+}
+
+TEST_F(Processor, BypassFlagFollowsHostBypassAndGlobalBypass)
+{
+    prepare(processor, 48000.0, 512);
+    juce::AudioBuffer<float> block(2, 64);
+
+    struct Case
+    {
+        bool hostBypassed;
+        float globalBypass;
+        bool expected;
+    };
+    for (const auto& c : {Case{true, 0.0f, true}, Case{false, 1.0f, true}, Case{false, 0.0f, false},
+                          Case{true, 1.0f, true}})
+    {
+        setParameter(processor, "global_bypass", c.globalBypass);
+        block.clear();
+        process(block, c.hostBypassed);
+        EXPECT_EQ(processor.engineBank.bypassed, c.expected) << c.hostBypassed << " " << c.globalBypass;
+    }
+}
+
+TEST_F(Processor, CarriesOnlyTheCurrentModesParameters)
+{
+    prepare(processor, 48000.0, 512);
+    juce::AudioBuffer<float> block(2, 64);
+
+    setParameter(processor, "mode", 2.0f);
+    setParameter(processor, "fet_ratio", 4.0f);
+    setParameter(processor, "headroom", 9.0f);
+    setParameter(processor, "vca_threshold", -33.0f);
+    setParameter(processor, "fet_sidechain_hp", 250.0f);
+    setParameter(processor, "vca_stereo_link", 20.0f);
+    processor.engineBank.fetEngine.sidechainEnabled = true;
+    block.clear();
+    process(block);
+
+    auto& bank = processor.engineBank;
+    EXPECT_EQ(bank.mode, 2);
+    EXPECT_EQ(bank.fetEngine.ratioIndex.load(), 4);
+    EXPECT_EQ(bank.fetEngine.headroomDb.load(), 9.0f);
+    EXPECT_EQ(bank.fetEngine.sidechainHpHz.load(), 250.0f);
+    EXPECT_FALSE(bank.fetEngine.sidechainEnabled.load());
+    EXPECT_EQ(bank.vcaEngine.thresholdDb.load(), -18.0f); // untouched since construction
+    EXPECT_EQ(bank.vcaEngine.stereoLinkPercent.load(), 100.0f);
+
+    setParameter(processor, "mode", 1.0f);
+    setParameter(processor, "headroom", 20.0f);
+    block.clear();
+    process(block);
+    EXPECT_EQ(bank.vcaEngine.thresholdDb.load(), -33.0f);
+    EXPECT_EQ(bank.vcaEngine.stereoLinkPercent.load(), 20.0f);
+    EXPECT_EQ(bank.vcaEngine.sidechainHpHz.load(), 0.0f); // vca_sidechain_hp default
+    EXPECT_EQ(bank.fetEngine.headroomDb.load(), 9.0f);   // headroom reaches only FET
+
+    setParameter(processor, "mode", 3.0f);
+    setParameter(processor, "opto_is_limit", 1.0f);
+    setParameter(processor, "opto_gain", 55.0f);
+    block.clear();
+    process(block);
+    EXPECT_TRUE(bank.optoEngine.limitMode.load());
+    EXPECT_EQ(bank.optoEngine.gainDial.load(), 55.0f);
+
+    setParameter(processor, "mode", 0.0f);
+    setParameter(processor, "vox_comp", -12.0f);
+    setParameter(processor, "vox_mix", 70.0f);
+    block.clear();
+    process(block);
+    EXPECT_EQ(bank.voxLeveler.compDb.load(), -12.0f);
+    EXPECT_EQ(bank.voxLeveler.mixPercent.load(), 70.0f);
+    EXPECT_EQ(bank.optoEngine.mixPercent.load(), 100.0f);
+}
+
+TEST_F(Processor, LatencyFollowsModeAndSmooth)
+{
+    setParameter(processor, "mode", 0.0f);
+    setParameter(processor, "vox_smooth", 1.0f);
+    prepare(processor, 44100.0, 512);
+    EXPECT_EQ(processor.getLatencySamples(), 529);
+
+    juce::AudioBuffer<float> block(2, 256);
+    setParameter(processor, "mode", 1.0f);
+    block.clear();
+    process(block);
+    EXPECT_EQ(processor.getLatencySamples(), 0);
+
+    setParameter(processor, "mode", 0.0f);
+    block.clear();
+    process(block);
+    EXPECT_EQ(processor.getLatencySamples(), 529);
+
+    setParameter(processor, "vox_smooth", 0.0f);
+    block.clear();
+    process(block);
+    EXPECT_EQ(processor.getLatencySamples(), 0);
+
+    setParameter(processor, "vox_smooth", 1.0f);
+    prepare(processor, std::numeric_limits<double>::quiet_NaN(), 512);
+    EXPECT_EQ(processor.getLatencySamples(), 576);
+}
+
+TEST_F(Processor, BlockAboveCapacityPassesDelayedAndUnmetered)
+{
+    setParameter(processor, "mode", 0.0f);
+    setParameter(processor, "vox_smooth", 1.0f);
+    prepare(processor, 48000.0, 512);
+    ASSERT_EQ(processor.getLatencySamples(), 576);
+
+    // Prime the meters, then send a block one sample longer than the capacity.
+    juce::AudioBuffer<float> first(2, 512);
+    first.clear();
+    process(first);
+    const float hold = processor.engineBank.inputPeakHoldDb.load();
+
+    auto longBlock = makeNoise(2, 65537, 0.5f);
+    const auto input = longBlock;
+    process(longBlock);
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int i = 0; i < 576; ++i)
+            ASSERT_EQ(longBlock.getSample(c, i), 0.0f) << i;
+        for (int i = 576; i < 65537; i += 997)
+            ASSERT_EQ(longBlock.getSample(c, i), input.getSample(c, i - 576)) << i;
+    }
+    EXPECT_EQ(processor.engineBank.inputPeakHoldDb.load(), hold);
+}
+
+TEST_F(Processor, LargerPreparedBlocksAreProcessed)
+{
+    prepare(processor, 48000.0, 100000);
+    auto block = makeNoise(2, 100000, 0.5f);
+    process(block);
+    EXPECT_GT(processor.engineBank.inputPeakHoldDb.load(), -7.0f);
+}
+
+TEST_F(Processor, ZeroSampleRateLeavesBlocksUncompressed)
+{
+    prepare(processor, 0.0, 512); // JUCE keeps the rate it was given
+    auto block = makeNoise(2, 512, 0.5f);
+    process(block);
+    EXPECT_EQ(processor.engineBank.lastMode, -1);
+    EXPECT_EQ(processor.engineBank.inputPeakHoldDb.load(), -100.0f);
+}
+
+TEST_F(Processor, HostPositionDefaults)
+{
+    prepare(processor, 48000.0, 512);
+    PlayHead head;
+    processor.setPlayHead(&head);
+
+    juce::AudioPlayHead::PositionInfo info;
+    info.setBpm(90.0);
+    head.position = info;
+    juce::AudioBuffer<float> block(2, 64);
+    block.clear();
+    process(block); // must not fault with a partial position
+    processor.setPlayHead(nullptr);
+    block.clear();
+    process(block);
+    SUCCEED();
+}
+
+TEST_F(Processor, ReleaseResourcesForcesAnEngineReset)
+{
+    prepare(processor, 48000.0, 512);
+    juce::AudioBuffer<float> block(2, 64);
+    block.clear();
+    process(block);
+    EXPECT_EQ(processor.engineBank.lastMode, 1);
+    processor.releaseResources();
+    EXPECT_EQ(processor.engineBank.lastMode, -1);
+}
+
+TEST(ProcessorAudioThread, AllocatesNothingInAnyModeOrBlockSize)
+{
+    for (bool mono : {false, true})
+    {
+        KeltoCompAudioProcessor processor;
+        if (mono)
+        {
+            KeltoCompAudioProcessor::BusesLayout layout;
+            layout.inputBuses.add(juce::AudioChannelSet::mono());
+            layout.outputBuses.add(juce::AudioChannelSet::stereo());
+            ASSERT_TRUE(processor.setBusesLayout(layout));
+        }
+        prepare(processor, 48000.0, 4096);
+        juce::MidiBuffer midi;
+
+        for (int mode = 0; mode < 4; ++mode)
+        {
+            for (float smooth : {0.0f, 1.0f})
+            {
+                setParameter(processor, "mode", (float)mode);
+                setParameter(processor, "vox_smooth", smooth);
+                for (int size : {1, 64, 511, 512, 513, 1300, 4096, 65536, 65537})
+                {
+                    auto block = makeNoise(2, size, 0.9f, size);
+                    for (bool bypassed : {false, true})
+                    {
+                        const ScopedAllocationCounter counter;
+                        if (bypassed)
+                            processor.processBlockBypassed(block, midi);
+                        else
+                            processor.processBlock(block, midi);
+                        EXPECT_EQ(counter.count(), 0u)
+                            << "mode " << mode << " size " << size << " bypassed " << bypassed << " mono " << mono;
+                    }
+                }
+            }
+        }
+    }
+}

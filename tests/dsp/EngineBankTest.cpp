@@ -1,0 +1,330 @@
+#include "dsp/EngineBank.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace
+{
+juce::AudioBuffer<float> makeSine(int channels, int samples, float amplitude, double rate = 48000.0)
+{
+    juce::AudioBuffer<float> buffer(channels, samples);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < samples; ++i)
+            buffer.setSample(c, i, amplitude * (float)std::sin(2.0 * juce::MathConstants<double>::pi * 440.0 * i / rate + c));
+    return buffer;
+}
+
+bool identical(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        if (std::memcmp(a.getReadPointer(c), b.getReadPointer(c), sizeof(float) * (size_t)a.getNumSamples()) != 0)
+            return false;
+    return true;
+}
+
+std::unique_ptr<EngineBank> makePreparedBank(double rate = 48000.0, int block = 512)
+{
+    auto bank = std::make_unique<EngineBank>();
+    bank->prepare({rate, (juce::uint32)block, 2});
+    return bank;
+}
+
+// Sets the loud VCA setting used by several tests: low threshold, high ratio.
+void writeLoudVcaSetting(EngineBank& bank)
+{
+    bank.setMode(1);
+    bank.setThreshold(-40.0f);
+    bank.setRatio(10.0f);
+    bank.setAttack(1.0f);
+    bank.setRelease(500.0f);
+    bank.setSidechainHighPass(0.0f);
+    bank.clearSidechainEnabled();
+}
+} // namespace
+
+TEST(EngineBank, ConstructedState)
+{
+    EngineBank bank;
+    EXPECT_EQ(bank.lastMode, -1);
+    EXPECT_EQ(bank.mode, 2);
+    EXPECT_FALSE(bank.bypassed);
+    EXPECT_EQ(bank.inputPeakHoldDb.load(), -100.0f);
+    EXPECT_EQ(bank.outputPeakHoldDb.load(), -100.0f);
+    EXPECT_EQ(bank.gainReductionHoldDb.load(), 0.0f);
+    EXPECT_EQ(bank.blockDurationMs.load(), 0.0f);
+    EXPECT_EQ(bank.sampleRate, 48000.0);
+}
+
+TEST(EngineBank, SettersWriteOnlyTheCurrentModesFields)
+{
+    EngineBank bank;
+
+    bank.setMode(2);
+    bank.setThreshold(-30.0f); // VCA only
+    bank.setHeadroom(10.0f);
+    bank.setAttack(6.0f);
+    EXPECT_EQ(bank.vcaEngine.thresholdDb.load(), -18.0f);
+    EXPECT_EQ(bank.fetEngine.headroomDb.load(), 10.0f);
+    EXPECT_EQ(bank.fetEngine.attackDial.load(), 6.0f);
+    EXPECT_EQ(bank.vcaEngine.attackMs.load(), 10.0f);
+
+    bank.setMode(1);
+    bank.setHeadroom(20.0f); // FET only
+    bank.setOutputGain(3.0f);
+    EXPECT_EQ(bank.fetEngine.headroomDb.load(), 10.0f);
+    EXPECT_EQ(bank.vcaEngine.makeupDb.load(), 3.0f);
+    EXPECT_EQ(bank.fetEngine.outputDial.load(), 30.0f);
+
+    bank.setMode(0);
+    bank.setMix(40.0f);
+    bank.setOutputTrim(-5.0f); // no leveler trim
+    EXPECT_EQ(bank.voxLeveler.mixPercent.load(), 40.0f);
+    EXPECT_EQ(bank.vcaEngine.mixPercent.load(), 100.0f);
+    EXPECT_EQ(bank.vcaEngine.outputTrimDb.load(), 0.0f);
+
+    // The mode-specific setters write in any mode.
+    bank.setFetRatioIndex(4);
+    bank.setOptoLimit(true);
+    bank.setVoxSmooth(true);
+    EXPECT_EQ(bank.fetEngine.ratioIndex.load(), 4);
+    EXPECT_TRUE(bank.optoEngine.limitMode.load());
+    EXPECT_TRUE(bank.voxLeveler.smoothEnabled.load());
+
+    bank.setMode(3);
+    bank.vcaEngine.sidechainEnabled = true;
+    bank.optoEngine.sidechainEnabled = true;
+    bank.clearSidechainEnabled();
+    EXPECT_TRUE(bank.vcaEngine.sidechainEnabled.load());
+    EXPECT_FALSE(bank.optoEngine.sidechainEnabled.load());
+}
+
+TEST(EngineBank, AtomicMaxOnlyRaises)
+{
+    struct Case
+    {
+        float start, value, expected;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const auto& c : {Case{-100.0f, -3.0f, -3.0f}, Case{-3.0f, -10.0f, -3.0f}, Case{-3.0f, nan, -3.0f},
+                          Case{-inf, -100.0f, -100.0f}, Case{0.0f, 0.0f, 0.0f}})
+    {
+        std::atomic<float> target{c.start};
+        EngineBank::atomicMax(target, c.value);
+        EXPECT_EQ(target.load(), c.expected) << c.start << " " << c.value;
+    }
+}
+
+TEST(EngineBank, LevelDbHasAFloorOfMinus100)
+{
+    EXPECT_EQ(EngineBank::levelDb(0.0f), -100.0f);
+    EXPECT_EQ(EngineBank::levelDb(-1.0f), -100.0f);
+    EXPECT_EQ(EngineBank::levelDb(1.0e-7f), -100.0f);
+    EXPECT_EQ(EngineBank::levelDb(1.0f), 0.0f);
+    EXPECT_NEAR(EngineBank::levelDb(0.5f), -6.0206f, 1e-4);
+}
+
+TEST(EngineBank, MetersAndBlockDuration)
+{
+    auto bank = makePreparedBank();
+    bank->setMode(1);
+
+    juce::AudioBuffer<float> silence(2, 512);
+    silence.clear();
+    bank->process(silence, 120.0, 4, 4);
+    EXPECT_EQ(bank->inputPeakDb[0], -100.0f);
+    EXPECT_EQ(bank->outputPeakDb[1], -100.0f);
+    EXPECT_NEAR(bank->blockDurationMs.load(), 10.666667f, 1e-5);
+
+    juce::AudioBuffer<float> fullScale(2, 512);
+    fullScale.clear();
+    fullScale.setSample(0, 100, -1.0f);
+    fullScale.setSample(1, 7, 0.5f);
+    bank->process(fullScale, 120.0, 4, 4);
+    EXPECT_EQ(bank->inputPeakDb[0], 0.0f);
+    EXPECT_NEAR(bank->inputPeakDb[1], -6.0206f, 1e-4);
+    EXPECT_EQ(bank->inputPeakHoldDb.load(), 0.0f);
+
+    auto bank44 = makePreparedBank(44100.0, 441);
+    bank44->setMode(1);
+    juce::AudioBuffer<float> block(2, 441);
+    block.clear();
+    bank44->process(block, 120.0, 4, 4);
+    EXPECT_FLOAT_EQ(bank44->blockDurationMs.load(), 10.0f);
+}
+
+TEST(EngineBank, MonoBlockMeasuresChannelZeroTwice)
+{
+    auto bank = makePreparedBank();
+    bank->setMode(1);
+    auto mono = makeSine(1, 512, 0.25f);
+    bank->process(mono, 120.0, 4, 4);
+    EXPECT_EQ(bank->inputPeakDb[0], bank->inputPeakDb[1]);
+    EXPECT_EQ(bank->outputPeakDb[0], bank->outputPeakDb[1]);
+    EXPECT_GT(bank->inputPeakDb[0], -13.0f);
+}
+
+TEST(EngineBank, HoldsOnlyGrowUntilTaken)
+{
+    auto bank = makePreparedBank();
+    bank->setMode(1);
+
+    auto loud = makeSine(2, 512, 0.9f);
+    bank->process(loud, 120.0, 4, 4);
+    const float loudPeak = bank->inputPeakHoldDb.load();
+    EXPECT_GT(loudPeak, -1.0f);
+
+    for (int i = 0; i < 5; ++i)
+    {
+        auto quiet = makeSine(2, 512, 0.01f);
+        bank->process(quiet, 120.0, 4, 4);
+    }
+    EXPECT_EQ(bank->inputPeakHoldDb.load(), loudPeak);
+
+    // The editor takes a hold by exchanging it with minus infinity.
+    EXPECT_EQ(bank->inputPeakHoldDb.exchange(-std::numeric_limits<float>::infinity()), loudPeak);
+    auto quiet = makeSine(2, 512, 0.01f);
+    bank->process(quiet, 120.0, 4, 4);
+    EXPECT_NEAR(bank->inputPeakHoldDb.load(), -40.0f, 0.1f);
+}
+
+TEST(EngineBank, EmptyBlockChangesNothing)
+{
+    auto bank = makePreparedBank();
+    bank->setMode(1);
+    auto loud = makeSine(2, 512, 0.5f);
+    bank->process(loud, 120.0, 4, 4);
+    const float hold = bank->inputPeakHoldDb.load();
+    const float duration = bank->blockDurationMs.load();
+
+    juce::AudioBuffer<float> empty(2, 0);
+    bank->process(empty, 120.0, 4, 4);
+    juce::AudioBuffer<float> noChannels(0, 512);
+    bank->process(noChannels, 120.0, 4, 4);
+
+    EXPECT_EQ(bank->inputPeakHoldDb.load(), hold);
+    EXPECT_EQ(bank->blockDurationMs.load(), duration);
+}
+
+TEST(EngineBank, BypassInCompressorModesLeavesTheBlockBitIdentical)
+{
+    for (int mode : {1, 2, 3})
+    {
+        auto bank = makePreparedBank();
+        bank->setMode(mode);
+        bank->setBypassed(true);
+        auto block = makeSine(2, 1300, 0.9f);
+        const auto input = block;
+        bank->process(block, 120.0, 4, 4);
+        EXPECT_TRUE(identical(block, input)) << "mode " << mode;
+        EXPECT_EQ(bank->gainReductionDb, 0.0f);
+        EXPECT_EQ(bank->outputPeakDb[0], bank->inputPeakDb[0]);
+        EXPECT_EQ(bank->outputPeakDb[1], bank->inputPeakDb[1]);
+    }
+}
+
+TEST(EngineBank, BypassKeepsTheEngineRunning)
+{
+    // A bypassed engine's state advances on the block, so its reading is not
+    // reset: the bank reports 0 while the engine itself reads its reduction.
+    auto bank = makePreparedBank();
+    writeLoudVcaSetting(*bank);
+    bank->setBypassed(true);
+    auto loud = makeSine(2, 4096, 0.9f);
+    bank->process(loud, 120.0, 4, 4);
+    EXPECT_EQ(bank->gainReductionDb, 0.0f);
+    EXPECT_EQ(bank->gainReductionHoldDb.load(), 0.0f);
+
+    EngineBank reference;
+    reference.prepare({48000.0, 512, 2});
+    writeLoudVcaSetting(reference);
+    auto again = makeSine(2, 4096, 0.9f);
+    reference.process(again, 120.0, 4, 4);
+    EXPECT_EQ(bank->vcaEngine.getGainReductionDb(), reference.vcaEngine.getGainReductionDb());
+}
+
+TEST(EngineBank, BlocksRunInSlicesOf512)
+{
+    // A 1300-sample block through the bank equals the engine run by hand on
+    // slices of 512, 512 and 276 samples.
+    auto bank = makePreparedBank();
+    writeLoudVcaSetting(*bank);
+    auto block = makeSine(2, 1300, 0.8f);
+    bank->process(block, 120.0, 4, 4);
+
+    dsp_engines::VcaEngine engine;
+    engine.prepare({48000.0, 512, 2});
+    engine.thresholdDb = -40.0f;
+    engine.ratio = 10.0f;
+    engine.attackMs = 1.0f;
+    engine.releaseMs = 500.0f;
+    engine.sidechainHpHz = 0.0f;
+    auto byHand = makeSine(2, 1300, 0.8f);
+    for (int start : {0, 512, 1024})
+    {
+        const int count = std::min(512, 1300 - start);
+        float* pointers[2] = {byHand.getWritePointer(0, start), byHand.getWritePointer(1, start)};
+        juce::AudioBuffer<float> slice(pointers, 2, count);
+        engine.process(slice);
+    }
+    EXPECT_TRUE(identical(block, byHand));
+    EXPECT_EQ(bank->gainReductionDb, engine.getGainReductionDb());
+}
+
+TEST(EngineBank, SwitchingBackToAModeResetsItsEngine)
+{
+    // VCA compresses, FET runs for a while, VCA again: the VCA engine starts
+    // from a clean state, exactly like a fresh bank.
+    auto bank = makePreparedBank();
+    writeLoudVcaSetting(*bank);
+    auto loud = makeSine(2, 4096, 0.9f);
+    bank->process(loud, 120.0, 4, 4);
+
+    bank->setMode(2);
+    auto fetBlock = makeSine(2, 512, 0.9f);
+    bank->process(fetBlock, 120.0, 4, 4);
+
+    writeLoudVcaSetting(*bank);
+    auto afterSwitch = makeSine(2, 512, 0.9f);
+    bank->process(afterSwitch, 120.0, 4, 4);
+
+    auto fresh = makePreparedBank();
+    writeLoudVcaSetting(*fresh);
+    auto reference = makeSine(2, 512, 0.9f);
+    fresh->process(reference, 120.0, 4, 4);
+
+    EXPECT_TRUE(identical(afterSwitch, reference));
+}
+
+TEST(EngineBank, ResetClearsMetersAndForcesAnEngineReset)
+{
+    auto bank = makePreparedBank();
+    writeLoudVcaSetting(*bank);
+    auto loud = makeSine(2, 4096, 0.9f);
+    bank->process(loud, 120.0, 4, 4);
+    EXPECT_EQ(bank->lastMode, 1);
+
+    bank->reset();
+    EXPECT_EQ(bank->lastMode, -1);
+    EXPECT_EQ(bank->inputPeakHoldDb.load(), -100.0f);
+    EXPECT_EQ(bank->outputPeakHoldDb.load(), -100.0f);
+    EXPECT_EQ(bank->gainReductionHoldDb.load(), 0.0f);
+    EXPECT_EQ(bank->blockDurationMs.load(), 0.0f);
+    EXPECT_EQ(bank->gainReductionDb, 0.0f);
+    EXPECT_EQ(bank->vcaEngine.getGainReductionDb(), 0.0f);
+}
+
+TEST(EngineBank, MoreThanTwoChannelsLeavesTheRestUntouched)
+{
+    auto bank = makePreparedBank();
+    writeLoudVcaSetting(*bank);
+    auto block = makeSine(3, 512, 0.9f);
+    const auto input = block;
+    bank->process(block, 120.0, 4, 4);
+    EXPECT_EQ(std::memcmp(block.getReadPointer(2), input.getReadPointer(2), 512 * sizeof(float)), 0);
+}
