@@ -1,6 +1,7 @@
 #include "core/KeltoCompAudioProcessor.h"
 
 #include "core/ParameterState.h"
+#include "core/PluginIdentity.h"
 #include "core/StateMigration.h"
 
 #include <cmath>
@@ -20,7 +21,7 @@ KeltoCompAudioProcessor::~KeltoCompAudioProcessor() = default;
 
 const juce::String KeltoCompAudioProcessor::getName() const
 {
-    return "Kelto Comp";
+    return PluginIdentity::name;
 }
 
 void KeltoCompAudioProcessor::cacheParameterPointers()
