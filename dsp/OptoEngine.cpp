@@ -1,0 +1,371 @@
+#include "dsp/OptoEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dsp_engines
+{
+
+namespace
+{
+// 20 / ln 10 and its inverse: dB conversions through the natural exp and log,
+// which are cheaper than pow and log10 and as exact in double precision.
+constexpr double decibelsPerNeper = 8.6858896380650365530225783783321;
+constexpr double nepersPerDecibel = 0.11512925464970228420089957273422;
+
+// The curve starts at -24 dB and reduces by at most 60 dB.
+constexpr double kneeStartDb = -24.0;
+constexpr double maximumReductionDb = 60.0;
+
+// The slow envelope follows 45 % of the reduction.
+constexpr double slowShare = 0.45;
+
+// 2 pi 3.8: the DC blocker's corner in radians per second.
+constexpr double dcBlockerRadiansPerSecond = 23.876104167282428;
+
+// Level of a mean square, the same as optoGainToDecibels of its root.
+inline double meanSquareToDecibels(double meanSquare) noexcept
+{
+    return 0.5 * decibelsPerNeper * std::log(std::max(1.0e-24, meanSquare));
+}
+
+// Program-dependent attack: 10 ms at the knee, slower where the curve is steep.
+inline double attackCoefficient(double over, double steepness, double kneeWidth, double sampleRate) noexcept
+{
+    const double kPlusOver = kneeWidth + over;
+    const double slope = steepness * over * (2.0 * kneeWidth + over) / (kPlusOver * kPlusOver);
+    return optoTimeCoefficient(0.01 * (1.0 + slope), sampleRate);
+}
+
+// One 5 ms glide step; returns true when the value moved.
+inline bool glide(double& value, double target, double coefficient) noexcept
+{
+    const double next = value + (target - value) * coefficient;
+    const bool moved = next != value;
+    value = next;
+    return moved;
+}
+
+// True when a glide step would leave the value where it is.
+inline bool settled(double value, double target, double coefficient) noexcept
+{
+    return value + (target - value) * coefficient == value;
+}
+} // namespace
+
+double optoPeakReductionToDb(double dial) noexcept
+{
+    if (dial < 1.0)
+        return (std::pow(0.01, 1.65) * 48.0 + 70.0) * dial - 80.0;
+    return std::pow(dial / 100.0, 1.65) * 48.0 - 10.0;
+}
+
+double optoGainToDb(double dial) noexcept
+{
+    const double x = juce::jlimit(0.0, 100.0, dial);
+    if (x < 1.0)
+        return (std::pow(0.025, 0.75) * 60.0 - 60.0 + 80.0) * x - 80.0;
+    if (x <= 40.0)
+        return std::pow(x / 40.0, 0.75) * 60.0 - 60.0;
+    return std::pow((x - 40.0) / 60.0, 1.2) * 40.0;
+}
+
+double optoTimeCoefficient(double seconds, double sampleRate) noexcept
+{
+    return -std::expm1(-1.0 / (seconds * sampleRate));
+}
+
+double optoGainToDecibels(double gain) noexcept
+{
+    return decibelsPerNeper * std::log(std::max(1.0e-12, gain));
+}
+
+double optoDecibelsToGain(double decibels) noexcept
+{
+    return std::exp(nepersPerDecibel * decibels);
+}
+
+struct OptoEngine::Targets
+{
+    double peakReduction;
+    double gainDb;
+    double trimDb;
+    double mix;
+    double link;
+    double limit;
+    double highPassWeight;
+};
+
+struct OptoEngine::Setup
+{
+    Targets targets;
+    double sampleRate;
+    double smoothing;
+    double meanSquare;
+    double fastRelease;
+    double slowAttack;
+    double slowRelease;
+    BiquadCoefficientsD filter;
+    double dcPole;
+    double dcGain;
+};
+
+OptoEngine::Targets OptoEngine::readTargets() const noexcept
+{
+    Targets t;
+    t.peakReduction = juce::jlimit(0.0, 100.0, (double)peakReductionDial.load(std::memory_order_relaxed));
+    t.gainDb = optoGainToDb(gainDial.load(std::memory_order_relaxed));
+    t.trimDb = outputTrimDb.load(std::memory_order_relaxed);
+    t.mix = juce::jlimit(0.0, 1.0, mixPercent.load(std::memory_order_relaxed) / 100.0);
+    t.link = juce::jlimit(0.0, 1.0, stereoLinkPercent.load(std::memory_order_relaxed) / 100.0);
+    t.limit = limitMode.load(std::memory_order_relaxed) ? 1.0 : 0.0;
+    t.highPassWeight = sidechainHpHz.load(std::memory_order_relaxed) > 10.0f ? 1.0 : 0.0;
+    return t;
+}
+
+void OptoEngine::prepare(const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 48000.0;
+    reset();
+}
+
+void OptoEngine::clearSignalState() noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        feedbackSample[c] = 0.0;
+        filterZ1[c] = filterZ2[c] = 0.0;
+        meanSquare[c] = 0.0;
+        fastEnvelopeDb[c] = slowEnvelopeDb[c] = 0.0;
+        channelGainReductionDb[c] = 0.0;
+        dcPrevInput[c] = dcPrevOutput[c] = 0.0;
+    }
+}
+
+void OptoEngine::reset()
+{
+    clearSignalState();
+    const Targets t = readTargets();
+    smoothedPeakReduction = t.peakReduction;
+    smoothedGainDb = t.gainDb;
+    smoothedTrimDb = t.trimDb;
+    smoothedMix = t.mix;
+    smoothedLink = t.link;
+    smoothedLimit = t.limit;
+    smoothedHighPassWeight = t.highPassWeight;
+    lastGainReductionDb = 0.0f;
+}
+
+void OptoEngine::process(juce::AudioBuffer<float>& buffer)
+{
+    const int numChannels = std::min(buffer.getNumChannels(), 2);
+    const int numSamples = buffer.getNumSamples();
+    if (numChannels <= 0 || numSamples <= 0)
+        return;
+
+    // Decaying envelopes would otherwise end as denormals when the owner has not flushed them.
+    const juce::ScopedNoDenormals noDenormals;
+
+    Setup setup;
+    setup.targets = readTargets();
+    const double fs = sampleRate;
+    setup.sampleRate = fs;
+    setup.smoothing = optoTimeCoefficient(0.005, fs);
+    setup.meanSquare = optoTimeCoefficient(0.0015, fs);
+    setup.fastRelease = optoTimeCoefficient(0.085, fs);
+    setup.slowAttack = optoTimeCoefficient(0.4, fs);
+    setup.slowRelease = optoTimeCoefficient(1.5, fs);
+    setup.filter =
+        designSidechainHighPass((double)sidechainHpHz.load(std::memory_order_relaxed), fs, SqrtTwo::computed);
+    setup.dcPole = std::exp(-dcBlockerRadiansPerSecond / fs);
+    setup.dcGain = (1.0 + setup.dcPole) / 2.0;
+
+    const Targets& t = setup.targets;
+    const double c5 = setup.smoothing;
+    const bool gliding =
+        !(settled(smoothedPeakReduction, t.peakReduction, c5) && settled(smoothedGainDb, t.gainDb, c5) &&
+          settled(smoothedTrimDb, t.trimDb, c5) && settled(smoothedMix, t.mix, c5) &&
+          settled(smoothedLink, t.link, c5) && settled(smoothedLimit, t.limit, c5) &&
+          settled(smoothedHighPassWeight, t.highPassWeight, c5));
+
+    // Fully linked channels with equal envelopes stay equal: one envelope serves both.
+    const bool linked = numChannels == 2 && smoothedLink == 1.0 && t.link == 1.0 &&
+                        fastEnvelopeDb[0] == fastEnvelopeDb[1] && slowEnvelopeDb[0] == slowEnvelopeDb[1];
+
+    float* const* channels = buffer.getArrayOfWritePointers();
+    if (numChannels == 1)
+        gliding ? run<1, false, true>(channels, numSamples, setup)
+                : run<1, false, false>(channels, numSamples, setup);
+    else if (linked)
+        gliding ? run<2, true, true>(channels, numSamples, setup)
+                : run<2, true, false>(channels, numSamples, setup);
+    else
+        gliding ? run<2, false, true>(channels, numSamples, setup)
+                : run<2, false, false>(channels, numSamples, setup);
+
+    lastGainReductionDb =
+        (float)(numChannels == 2 ? std::max(channelGainReductionDb[0], channelGainReductionDb[1])
+                                 : channelGainReductionDb[0]);
+
+    // Non-finite input would otherwise stay in the feedback loop for good.
+    double sum = smoothedPeakReduction + smoothedGainDb + smoothedTrimDb + smoothedMix + smoothedLink +
+                 smoothedLimit + smoothedHighPassWeight;
+    for (int c = 0; c < 2; ++c)
+        sum += feedbackSample[c] + filterZ1[c] + filterZ2[c] + meanSquare[c] + fastEnvelopeDb[c] +
+               slowEnvelopeDb[c] + dcPrevInput[c] + dcPrevOutput[c];
+    if (!std::isfinite(sum))
+        reset();
+}
+
+template <int Channels, bool Linked, bool Gliding>
+void OptoEngine::run(float* const* channels, int numSamples, const Setup& k) noexcept
+{
+    static_assert(!Linked || Channels == 2);
+    constexpr int envelopes = Linked ? 1 : Channels;
+
+    float* out[2] = {channels[0], channels[Channels - 1]};
+
+    double feedback[2] = {feedbackSample[0], feedbackSample[1]};
+    double z1[2] = {filterZ1[0], filterZ1[1]};
+    double z2[2] = {filterZ2[0], filterZ2[1]};
+    double ms[2] = {meanSquare[0], meanSquare[1]};
+    double fast[2] = {fastEnvelopeDb[0], fastEnvelopeDb[1]};
+    double slow[2] = {slowEnvelopeDb[0], slowEnvelopeDb[1]};
+    double reduction[2] = {channelGainReductionDb[0], channelGainReductionDb[1]};
+    double dcIn[2] = {dcPrevInput[0], dcPrevInput[1]};
+    double dcOut[2] = {dcPrevOutput[0], dcPrevOutput[1]};
+
+    double peakReduction = smoothedPeakReduction;
+    double gainDb = smoothedGainDb;
+    double trimDb = smoothedTrimDb;
+    double mix = smoothedMix;
+    double link = smoothedLink;
+    double limit = smoothedLimit;
+    double highPassWeight = smoothedHighPassWeight;
+
+    // Values derived from the smoothed controls; recomputed only when a control moves.
+    double sidechainGainDb = optoPeakReductionToDb(peakReduction);
+    double makeup = optoDecibelsToGain(gainDb);
+    double trim = optoDecibelsToGain(trimDb);
+    double steepness = 2.0 + 7.0 * limit;
+    double kneeWidth = 16.0 - 8.0 * limit;
+
+    const Targets& t = k.targets;
+    const double c5 = k.smoothing;
+    const BiquadCoefficientsD filter = k.filter;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if constexpr (Gliding)
+        {
+            if (glide(peakReduction, t.peakReduction, c5))
+                sidechainGainDb = optoPeakReductionToDb(peakReduction);
+            if (glide(gainDb, t.gainDb, c5))
+                makeup = optoDecibelsToGain(gainDb);
+            if (glide(trimDb, t.trimDb, c5))
+                trim = optoDecibelsToGain(trimDb);
+            glide(mix, t.mix, c5);
+            glide(link, t.link, c5);
+            if (glide(limit, t.limit, c5))
+            {
+                steepness = 2.0 + 7.0 * limit;
+                kneeWidth = 16.0 - 8.0 * limit;
+            }
+            glide(highPassWeight, t.highPassWeight, c5);
+        }
+
+        double x[2];
+        x[0] = out[0][i];
+        x[1] = Channels == 2 ? (double)out[1][i] : x[0];
+
+        // Detector on the previous output of the gain cell.
+        double level[2];
+        for (int c = 0; c < Channels; ++c)
+        {
+            const double u = feedback[c];
+            const double y = processBiquad(u, z1[c], z2[c], filter);
+            const double d = u + (y - u) * highPassWeight;
+            ms[c] += (d * d - ms[c]) * k.meanSquare;
+            level[c] = meanSquareToDecibels(ms[c]) + sidechainGainDb;
+        }
+
+        if constexpr (Channels == 2)
+        {
+            const double loudest = std::max(level[0], level[1]);
+            if constexpr (Linked)
+            {
+                level[0] = loudest;
+            }
+            else
+            {
+                level[0] += (loudest - level[0]) * link;
+                level[1] += (loudest - level[1]) * link;
+            }
+        }
+
+        double cellGain[2];
+        for (int e = 0; e < envelopes; ++e)
+        {
+            const double over = std::max(0.0, level[e] - kneeStartDb);
+            const double target = std::min(maximumReductionDb, steepness * over * over / (kneeWidth + over));
+
+            if (target > fast[e])
+                fast[e] += (target - fast[e]) * attackCoefficient(over, steepness, kneeWidth, k.sampleRate);
+            else
+                fast[e] += (target - fast[e]) * k.fastRelease;
+
+            const double slowTarget = slowShare * std::min(fast[e], target);
+            slow[e] += (slowTarget - slow[e]) * (slowTarget > slow[e] ? k.slowAttack : k.slowRelease);
+
+            reduction[e] = slow[e] > fast[e] ? slow[e] : fast[e];
+            cellGain[e] = optoDecibelsToGain(-reduction[e]);
+        }
+        if constexpr (Linked)
+            cellGain[1] = cellGain[0];
+
+        for (int c = 0; c < Channels; ++c)
+        {
+            const double u = cellGain[c] * x[c];
+            feedback[c] = u;
+
+            const double y = (u - dcIn[c]) * k.dcGain + k.dcPole * dcOut[c];
+            dcIn[c] = u;
+            dcOut[c] = y;
+
+            out[c][i] = (float)((makeup * y * mix + (1.0 - mix) * x[c]) * trim);
+        }
+    }
+
+    if constexpr (Linked)
+    {
+        fast[1] = fast[0];
+        slow[1] = slow[0];
+        reduction[1] = reduction[0];
+    }
+
+    for (int c = 0; c < Channels; ++c)
+    {
+        feedbackSample[c] = feedback[c];
+        filterZ1[c] = z1[c];
+        filterZ2[c] = z2[c];
+        meanSquare[c] = ms[c];
+        fastEnvelopeDb[c] = fast[c];
+        slowEnvelopeDb[c] = slow[c];
+        channelGainReductionDb[c] = reduction[c];
+        dcPrevInput[c] = dcIn[c];
+        dcPrevOutput[c] = dcOut[c];
+    }
+
+    if constexpr (Gliding)
+    {
+        smoothedPeakReduction = peakReduction;
+        smoothedGainDb = gainDb;
+        smoothedTrimDb = trimDb;
+        smoothedMix = mix;
+        smoothedLink = link;
+        smoothedLimit = limit;
+        smoothedHighPassWeight = highPassWeight;
+    }
+}
+
+} // namespace dsp_engines
