@@ -7,18 +7,35 @@
 namespace dsp_engines
 {
 
-// Pass-through until the model is built.
+// 10^(x / 20), or 0 at -140 dB and below.
+float vcaDecibelsToGain(float x) noexcept;
+
+// 20 log10(x), or -140 for x at 1e-7 and below.
+float vcaGainToDecibels(float x) noexcept;
+
+// Ratio-dependent threshold shift, dB: low ratios start later, high ratios earlier.
+float vcaThresholdShiftDb(float ratio) noexcept;
+
+// Gain reduction in dB of the fixed 4 dB soft knee centred on the threshold.
+float vcaKneeGain(float levelDb, float thresholdDb, float ratio) noexcept;
+
+// Colour curve of the compressed signal; grows a little with the gain reduction.
+float vcaSaturate(float u, float gainReductionDb) noexcept;
+
+// Feed-forward RMS compressor with a soft knee, optional automatic (two
+// envelope) release and a gentle saturation of the compressed signal.
 class VcaEngine final : public CompressorEngine
 {
 public:
-    void prepare(const juce::dsp::ProcessSpec& spec) override
-    {
-        sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 48000.0;
-        reset();
-    }
-    void reset() override { lastGainReductionDb = 0.0f; }
-    void process(juce::AudioBuffer<float>&) override {}
+    VcaEngine() noexcept { reset(); }
+
+    void prepare(const juce::dsp::ProcessSpec& spec) override;
+    void reset() override;
+    void process(juce::AudioBuffer<float>& buffer) override;
     float getGainReductionDb() const override { return lastGainReductionDb; }
+
+    // Release settings from here on select the automatic release.
+    static constexpr float autoReleaseFromMs = 1200.0f;
 
     std::atomic<float> thresholdDb{-18.0f};
     std::atomic<float> ratio{4.0f};
@@ -32,7 +49,19 @@ public:
     std::atomic<bool> sidechainEnabled{false};
 
     double sampleRate = 48000.0;
+    float filterZ1[2]{};
+    float filterZ2[2]{};
+    float meanSquare[2]{};
+    float fastEnvelopeDb[2]{};
+    float slowEnvelopeDb[2]{};
     float lastGainReductionDb = 0.0f;
+
+    // Per-call values taken from the parameter fields.
+    struct Setup;
+
+private:
+    template <bool stereo, bool filtered, bool autoRelease>
+    void run(float* left, float* right, int numSamples, const Setup& s) noexcept;
 };
 
 } // namespace dsp_engines
