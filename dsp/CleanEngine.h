@@ -7,17 +7,25 @@
 namespace dsp_engines
 {
 
-// Pass-through until the model is built.
+// 10^(x / 20), or 0 at -140 dB and below.
+float cleanDecibelsToGain(float x) noexcept;
+
+// 20 log10(x), or -140 for x at 1e-7 and below.
+float cleanGainToDecibels(float x) noexcept;
+
+// Gain reduction in dB of a soft knee of full width kneeDb centred on the
+// threshold; ratios below 1 count as 1.
+float cleanKneeGain(float levelDb, float thresholdDb, float ratio, float kneeDb) noexcept;
+
+// General-purpose feed-forward peak compressor with a variable soft knee.
 class CleanEngine final : public CompressorEngine
 {
 public:
-    void prepare(const juce::dsp::ProcessSpec& spec) override
-    {
-        sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 48000.0;
-        reset();
-    }
-    void reset() override { lastGainReductionDb = 0.0f; }
-    void process(juce::AudioBuffer<float>&) override {}
+    CleanEngine() noexcept { reset(); }
+
+    void prepare(const juce::dsp::ProcessSpec& spec) override;
+    void reset() override;
+    void process(juce::AudioBuffer<float>& buffer) override;
     float getGainReductionDb() const override { return lastGainReductionDb; }
 
     std::atomic<float> thresholdDb{-18.0f};
@@ -33,6 +41,9 @@ public:
     std::atomic<bool> sidechainEnabled{false};
 
     double sampleRate = 48000.0;
+    float filterZ1[2]{};
+    float filterZ2[2]{};
+    float envelopeDb[2]{};
     float lastGainReductionDb = 0.0f;
 };
 
