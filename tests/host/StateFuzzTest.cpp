@@ -1,0 +1,306 @@
+// Bad input to a restore: thousands of random and mutated state blocks from a
+// fixed seed. A restore must never crash; one that the rules refuse must leave
+// the whole state as it was, and one that they accept must leave a state that
+// saves as a readable block with every parameter.
+
+#include "support/host/PluginSession.h"
+
+#include <cstring>
+#include <set>
+
+namespace
+{
+constexpr juce::int64 seed = 0x4B4C4331; // "KLC1"
+constexpr int rounds = 4000;
+constexpr juce::uint32 stateMagic = 0x21324356;
+
+// The restore rules for a processor block: more than 8 bytes, the magic, a
+// positive length, text that parses as XML, a root tag "Parameters" in any case.
+bool rulesAccept(const juce::MemoryBlock& block)
+{
+    const auto size = (int)block.getSize();
+    if (size <= 8)
+        return false;
+    const auto* bytes = static_cast<const char*>(block.getData());
+    if (juce::ByteOrder::littleEndianInt(bytes) != stateMagic)
+        return false;
+    const auto length = (juce::int32)juce::ByteOrder::littleEndianInt(bytes + 4);
+    if (length <= 0)
+        return false;
+    const auto xml = juce::parseXML(juce::String::fromUTF8(bytes + 8, juce::jmin(size - 8, (int)length)));
+    return xml != nullptr && xml->getTagName().equalsIgnoreCase("Parameters");
+}
+
+class Mutator
+{
+public:
+    explicit Mutator(juce::int64 s) : random(s) {}
+
+    juce::MemoryBlock next(const std::vector<juce::MemoryBlock>& bases)
+    {
+        const auto& base = bases[(size_t)random.nextInt((int)bases.size())];
+        switch (random.nextInt(7))
+        {
+            case 0:
+                return flipBytes(base);
+            case 1:
+                return truncate(base);
+            case 2:
+                return changeLength(base);
+            case 3:
+                return mutateXml(base, true);
+            case 4:
+                return mutateXml(base, false);
+            case 5:
+                return randomBytes();
+            default:
+                return changeMagic(base);
+        }
+    }
+
+private:
+    juce::Random random;
+
+    juce::MemoryBlock flipBytes(juce::MemoryBlock block)
+    {
+        auto* bytes = static_cast<juce::uint8*>(block.getData());
+        for (int i = 1 + random.nextInt(8); --i >= 0;)
+            bytes[random.nextInt((int)block.getSize())] ^= (juce::uint8)(1 << random.nextInt(8));
+        return block;
+    }
+
+    juce::MemoryBlock truncate(const juce::MemoryBlock& block)
+    {
+        return {block.getData(), (size_t)random.nextInt((int)block.getSize())};
+    }
+
+    juce::MemoryBlock changeLength(juce::MemoryBlock block)
+    {
+        const auto textSize = (juce::int32)block.getSize() - 9;
+        const juce::int32 choices[] = {0,
+                                       -1,
+                                       std::numeric_limits<juce::int32>::min(),
+                                       std::numeric_limits<juce::int32>::max(),
+                                       1,
+                                       textSize + 1,
+                                       textSize - 1,
+                                       random.nextInt(juce::jmax(1, textSize)),
+                                       random.nextInt()};
+        const auto length = choices[random.nextInt((int)std::size(choices))];
+        auto* bytes = static_cast<juce::uint8*>(block.getData());
+        for (int i = 0; i < 4; ++i)
+            bytes[4 + i] = (juce::uint8)((juce::uint32)length >> (8 * i));
+        return block;
+    }
+
+    juce::MemoryBlock changeMagic(juce::MemoryBlock block)
+    {
+        static_cast<juce::uint8*>(block.getData())[random.nextInt(4)] = (juce::uint8)random.nextInt(256);
+        return block;
+    }
+
+    juce::MemoryBlock randomBytes()
+    {
+        juce::MemoryBlock block((size_t)random.nextInt(300));
+        random.fillBitsRandomly(block.getData(), block.getSize());
+        if (block.getSize() >= 8 && random.nextBool())
+        {
+            juce::MemoryOutputStream header;
+            header.writeInt((int)stateMagic);
+            header.writeInt((int)block.getSize() - 9);
+            block.copyFrom(header.getData(), 0, 8);
+        }
+        return block;
+    }
+
+    juce::String junkValue()
+    {
+        const char* values[] = {"nan",
+                                "inf",
+                                "-inf",
+                                "1e39",
+                                "-1e300",
+                                "",
+                                "abc",
+                                "0x10",
+                                "  5  ",
+                                "1,5",
+                                "&amp;",
+                                "\xe4\xb8\xad",
+                                "99999999999999999999"};
+        return juce::String::fromUTF8(values[random.nextInt((int)std::size(values))]);
+    }
+
+    // Edits the XML text, then writes a block around it with a matching length
+    // field, or with the base block's when fixLength is false.
+    juce::MemoryBlock mutateXml(const juce::MemoryBlock& base, bool fixLength)
+    {
+        auto text =
+            juce::String::fromUTF8(static_cast<const char*>(base.getData()) + 8, (int)base.getSize() - 9);
+
+        for (int edits = 1 + random.nextInt(3); --edits >= 0;)
+        {
+            const int at = random.nextInt(juce::jmax(1, text.length()));
+            switch (random.nextInt(7))
+            {
+                case 0:
+                    text = text.replaceSection(at, 1 + random.nextInt(40), {});
+                    break;
+                case 1:
+                {
+                    const char* pieces[] = {"<",
+                                            ">",
+                                            "/>",
+                                            "</PARAM>",
+                                            "\"",
+                                            "=",
+                                            "&",
+                                            "&#0;",
+                                            "<!--",
+                                            "]]>",
+                                            "<PARAM id=\"mode\" value=\"2\"/>",
+                                            "<?xml"};
+                    text = text.replaceSection(at, 0, pieces[random.nextInt((int)std::size(pieces))]);
+                    break;
+                }
+                case 2:
+                {
+                    const int length = random.nextInt(200);
+                    text = text.replaceSection(at, 0, text.substring(at, at + length));
+                    break;
+                }
+                case 3:
+                {
+                    // Replace one attribute value with junk.
+                    const int quote = text.indexOf(at, "value=\"");
+                    if (quote >= 0)
+                    {
+                        const int start = quote + 7, end = text.indexOf(start, "\"");
+                        if (end > start)
+                            text = text.replaceSection(start, end - start, junkValue());
+                    }
+                    break;
+                }
+                case 4:
+                {
+                    const char* roots[] = {"parameters", "PARAMETERS",  "State",
+                                           "Parameter",  "Parameters2", "PARAM"};
+                    text = text.replace("Parameters", roots[random.nextInt((int)std::size(roots))]);
+                    break;
+                }
+                case 5:
+                {
+                    juce::String nested;
+                    for (int depth = random.nextInt(150); --depth >= 0;)
+                        nested << "<n>";
+                    text = text.replaceSection(at, 0, nested);
+                    break;
+                }
+                default:
+                    text = text.replace("id=\"", random.nextBool() ? "id=\"x" : "ID=\"");
+                    break;
+            }
+        }
+
+        auto block = kelto_host::makeStateBlock(text);
+        if (!fixLength)
+            block.copyFrom(static_cast<const char*>(base.getData()) + 4, 4, 4);
+        return block;
+    }
+};
+
+class StateFuzz : public PluginSession
+{
+protected:
+    static std::vector<float> hostValues()
+    {
+        std::vector<float> values;
+        for (auto* p : plugin().getParameters())
+            values.push_back(p->getValue());
+        return values;
+    }
+
+    // Host values compared bit for bit, so that a value that is not a number
+    // compares equal to itself.
+    static bool sameValues(const std::vector<float>& a, const std::vector<float>& b)
+    {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+    }
+
+    // An accepted block leaves a state that saves as a readable block naming
+    // every parameter.
+    static void expectSoundState(const juce::MemoryBlock& saved)
+    {
+        const auto xml = kelto_host::readStateXml(saved);
+        ASSERT_NE(xml, nullptr);
+        EXPECT_TRUE(xml->hasTagName("Parameters"));
+
+        std::set<juce::String> ids;
+        for (const auto* child : xml->getChildIterator())
+            ids.insert(child->getStringAttribute("id"));
+        for (auto* id : {"mode", "vox_smooth", "global_bypass", "fet_mix", "opto_stereo_link", "theme"})
+            EXPECT_TRUE(ids.contains(id)) << id;
+    }
+
+    std::vector<juce::MemoryBlock> baseBlocks()
+    {
+        std::vector<juce::MemoryBlock> bases{processorBlock()};
+
+        restoreWithValues({{"mode", 3}, {"opto_gain", 55}, {"vox_smooth", 1}, {"fet_ratio", 2}});
+        auto tree = stateTree();
+        tree.setProperty("ui_preset_name", "Fuzz", nullptr);
+        tree.setProperty("ui_web_config", "{\"scale\":1.25}", nullptr);
+        bases.push_back(kelto_host::makeStateBlock(*tree.createXml()));
+
+        bases.push_back(kelto_host::makeStateBlock(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Parameters><PARAM id=\"mode\" value=\"2\"/>"
+            "<PARAM id=\"mix\" value=\"40\"/><PARAM id=\"output_trim\" value=\"-2\"/></Parameters>"));
+        return bases;
+    }
+};
+} // namespace
+
+TEST_F(StateFuzz, RandomAndMutatedBlocksNeverCrashAndRefusalsChangeNothing)
+{
+    const auto bases = baseBlocks();
+    const auto defaults = processorBlock();
+    Mutator mutator(seed);
+
+    int accepted = 0, refused = 0;
+    for (int round = 0; round < rounds; ++round)
+    {
+        const auto block = mutator.next(bases);
+        const bool accept = rulesAccept(block);
+
+        const auto before = componentState();
+        const auto valuesBefore = hostValues();
+        kelto_host::setComponentState(plugin(), block);
+        const auto after = componentState();
+
+        if (accept)
+        {
+            ++accepted;
+            expectSoundState(kelto_host::splitComponentState(after).processorBlock);
+            kelto_host::setComponentState(plugin(), defaults);
+        }
+        else
+        {
+            ++refused;
+            EXPECT_EQ(after, before) << "a refused block changed the state";
+            EXPECT_TRUE(sameValues(hostValues(), valuesBefore)) << "a refused block changed a parameter";
+        }
+
+        if (HasFailure())
+        {
+            ADD_FAILURE() << "round " << round << ", block of " << block.getSize() << " bytes beginning "
+                          << juce::String::toHexString(block.getData(), juce::jmin(64, (int)block.getSize()));
+            break;
+        }
+        if (round % 200 == 0)
+            kelto_host::pumpMessages(1);
+    }
+
+    // The mutations reach both outcomes often enough to mean something.
+    EXPECT_GT(accepted, rounds / 10);
+    EXPECT_GT(refused, rounds / 3);
+}
