@@ -113,10 +113,9 @@ TEST_F(AudioPath, BypassedLevelerKeepsItsReportedDelay)
             const auto input = kelto_host::makeNoise(2, 12000, 0.5f, 12);
             auto output = input;
             run(output, how);
-            kelto_host::pumpMessages(30);
 
-            const int latency = plugin().getLatencySamples();
-            EXPECT_EQ(latency, smooth ? 576 : 0);
+            const int latency = smooth ? 576 : 0;
+            EXPECT_TRUE(waitForLatency(plugin(), latency));
             expectIdentical(output, input, latency);
         }
 }
@@ -166,6 +165,5 @@ TEST_F(AudioPath, BlockOfTheDeclaredMaximumIsProcessed)
     setText("LEV Smooth", "On");
     output = input;
     kelto_host::processInBlocks(plugin(), output, largest);
-    kelto_host::pumpMessages(30);
-    EXPECT_EQ(plugin().getLatencySamples(), 576);
+    EXPECT_TRUE(waitForLatency(plugin(), 576));
 }

@@ -28,7 +28,7 @@ protected:
     {
         PluginSession::SetUp();
         prepareWith(1, false, 48000.0);
-        ASSERT_EQ(plugin().getLatencySamples(), 0);
+        ASSERT_TRUE(waitForLatency(plugin(), 0));
     }
 
     // Restores a state with this mode and smooth switch, as a project load
@@ -55,8 +55,9 @@ TEST_F(Latency, PrepareReportsTheWindowOnlyForSmoothVox)
     for (const auto& c : latencyCases)
     {
         prepareWith(c.mode, c.smooth, c.sampleRate);
-        EXPECT_EQ(plugin().getLatencySamples(), c.expected)
-            << c.sampleRate << " Hz, mode " << c.mode << ", smooth " << c.smooth;
+        EXPECT_TRUE(waitForLatency(plugin(), c.expected))
+            << c.sampleRate << " Hz, mode " << c.mode << ", smooth " << c.smooth << ": "
+            << plugin().getLatencySamples();
     }
 }
 
@@ -64,6 +65,7 @@ TEST_F(Latency, PreparingAgainWithTheSameValuesSendsNoSecondNotice)
 {
     LatencyWatcher watcher(plugin());
     prepareWith(0, true, 44100.0, 512);
+    ASSERT_TRUE(waitForLatency(plugin(), 529));
     EXPECT_EQ(watcher.notices, std::vector<int>{529});
 
     // Another block size forces the host to set the plug-in up again.
@@ -79,16 +81,16 @@ TEST_F(Latency, PreparingAgainWithTheSameValuesSendsNoSecondNotice)
 TEST_F(Latency, LeavingVoxDropsToZeroAtTheNextBlock)
 {
     prepareWith(0, true, 44100.0);
-    ASSERT_EQ(plugin().getLatencySamples(), 529);
+    ASSERT_TRUE(waitForLatency(plugin(), 529));
 
     LatencyWatcher watcher(plugin());
     setText("Compressor Mode", "VCA");
     processOneBlock();
-    EXPECT_EQ(plugin().getLatencySamples(), 0);
+    EXPECT_TRUE(waitForLatency(plugin(), 0));
 
     setText("Compressor Mode", "VOX");
     processOneBlock();
-    EXPECT_EQ(plugin().getLatencySamples(), 529);
+    EXPECT_TRUE(waitForLatency(plugin(), 529));
 
     EXPECT_EQ(watcher.notices, (std::vector<int>{0, 529}));
 }
@@ -96,20 +98,21 @@ TEST_F(Latency, LeavingVoxDropsToZeroAtTheNextBlock)
 TEST_F(Latency, SmoothSwitchChangesItWithinOneBlock)
 {
     prepareWith(0, false, 48000.0);
-    ASSERT_EQ(plugin().getLatencySamples(), 0);
+    ASSERT_TRUE(waitForLatency(plugin(), 0));
 
     setText("LEV Smooth", "On");
     processOneBlock();
-    EXPECT_EQ(plugin().getLatencySamples(), 576);
+    EXPECT_TRUE(waitForLatency(plugin(), 576));
 
     setText("LEV Smooth", "Off");
     processOneBlock();
-    EXPECT_EQ(plugin().getLatencySamples(), 0);
+    EXPECT_TRUE(waitForLatency(plugin(), 0));
 }
 
 TEST_F(Latency, UnchangedBlocksSendNothing)
 {
     prepareWith(0, true, 48000.0);
+    ASSERT_TRUE(waitForLatency(plugin(), 576));
     LatencyWatcher watcher(plugin());
     for (int i = 0; i < 8; ++i)
         processOneBlock();

@@ -24,6 +24,13 @@ std::unique_ptr<juce::AudioPluginInstance> loadBuiltPlugin(double sampleRate, in
     return instance;
 }
 
+bool waitForLatency(juce::AudioProcessor& host, int expected)
+{
+    for (int waited = 0; host.getLatencySamples() != expected && waited < 2000; waited += 5)
+        kelto_host::pumpMessages(5);
+    return host.getLatencySamples() == expected;
+}
+
 LatencyWatcher::LatencyWatcher(juce::AudioProcessor& p) : processor(p)
 {
     processor.addListener(this);

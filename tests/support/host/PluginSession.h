@@ -17,6 +17,10 @@ juce::File hostTool();
 // current test (and returns null) when it cannot be loaded.
 std::unique_ptr<juce::AudioPluginInstance> loadBuiltPlugin(double sampleRate = 48000.0, int blockSize = 512);
 
+// Runs the message loop until the host reports this latency (the plug-in's
+// notice reaches it through the message thread); false after two seconds.
+bool waitForLatency(juce::AudioProcessor& host, int expected);
+
 // Counts the latency changes that reach the host, and their values.
 class LatencyWatcher : public juce::AudioProcessorListener
 {
