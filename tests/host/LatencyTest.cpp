@@ -41,11 +41,15 @@ protected:
         kelto_host::pumpMessages(30);
     }
 
-    void processOneBlock(int samples = 512)
+    // One block, then the latency that the plug-in reports right after it,
+    // before the host has heard of any change.
+    int processOneBlock(int samples = 512)
     {
         auto block = kelto_host::makeNoise(2, samples, 0.25f, 3);
         kelto_host::processInBlocks(plugin(), block, samples);
+        const int reported = kelto_host::getProcessorLatency(plugin());
         kelto_host::pumpMessages(30);
+        return reported;
     }
 };
 } // namespace
@@ -85,11 +89,11 @@ TEST_F(Latency, LeavingVoxDropsToZeroAtTheNextBlock)
 
     LatencyWatcher watcher(plugin());
     setText("Compressor Mode", "VCA");
-    processOneBlock();
+    EXPECT_EQ(processOneBlock(), 0);
     EXPECT_TRUE(waitForLatency(plugin(), 0));
 
     setText("Compressor Mode", "VOX");
-    processOneBlock();
+    EXPECT_EQ(processOneBlock(), 529);
     EXPECT_TRUE(waitForLatency(plugin(), 529));
 
     EXPECT_EQ(watcher.notices, (std::vector<int>{0, 529}));
@@ -101,11 +105,11 @@ TEST_F(Latency, SmoothSwitchChangesItWithinOneBlock)
     ASSERT_TRUE(waitForLatency(plugin(), 0));
 
     setText("LEV Smooth", "On");
-    processOneBlock();
+    EXPECT_EQ(processOneBlock(), 576);
     EXPECT_TRUE(waitForLatency(plugin(), 576));
 
     setText("LEV Smooth", "Off");
-    processOneBlock();
+    EXPECT_EQ(processOneBlock(), 0);
     EXPECT_TRUE(waitForLatency(plugin(), 0));
 }
 

@@ -1,5 +1,9 @@
 #include "Vst3Host.h"
 
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wextra", "-Wunused-parameter", "-Wnon-virtual-dtor", "-Wshadow")
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
 namespace kelto_host
 {
 namespace
@@ -74,6 +78,29 @@ bool setParameterFromText(juce::AudioProcessorParameter& parameter, const juce::
         return false;
     parameter.setValue(value);
     return true;
+}
+
+int getProcessorLatency(juce::AudioPluginInstance& instance)
+{
+    struct ComponentVisitor : juce::ExtensionsVisitor
+    {
+        Steinberg::Vst::IComponent* component = nullptr;
+        void visitVST3Client(const VST3Client& client) override { component = client.getIComponentPtr(); }
+    } visitor;
+    instance.getExtensions(visitor);
+    if (visitor.component == nullptr)
+        return -1;
+
+    void* result = nullptr;
+    if (visitor.component->queryInterface(Steinberg::Vst::IAudioProcessor::iid, &result) !=
+            Steinberg::kResultOk ||
+        result == nullptr)
+        return -1;
+
+    auto* processor = static_cast<Steinberg::Vst::IAudioProcessor*>(result);
+    const auto latency = (int)processor->getLatencySamples();
+    processor->release();
+    return latency;
 }
 
 void pumpMessages(int ms)

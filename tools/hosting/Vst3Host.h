@@ -33,6 +33,11 @@ juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& instance
 // back for the value it chose.
 bool setParameterFromText(juce::AudioProcessorParameter& parameter, const juce::String& text);
 
+// The latency that the plug-in's audio processor reports right now
+// (IAudioProcessor::getLatencySamples); -1 when it cannot be asked. The host's
+// own getLatencySamples follows it once the change notice has arrived.
+int getProcessorLatency(juce::AudioPluginInstance& instance);
+
 // Runs the message loop for about ms milliseconds, so that notices the plug-in
 // posts to the message thread (latency, parameter updates) reach the host.
 void pumpMessages(int ms);

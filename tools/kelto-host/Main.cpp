@@ -149,12 +149,13 @@ void processModes(juce::AudioPluginInstance& instance)
 
         juce::AudioBuffer<float> output(input);
         kelto_host::processInBlocks(instance, output, blockSize);
-        kelto_host::pumpMessages(50); // latency notices reach the host on the message thread
 
         require(allFinite(output), juce::String("non-finite output in ") + row.label);
 
         const auto out = kelto_host::measureLevels(output);
-        std::cout << "  " << padRight(row.label, 18) << padLeft(juce::String(instance.getLatencySamples()), 8)
+        const int latency = kelto_host::getProcessorLatency(instance);
+        require(latency >= 0, "the plug-in does not report its latency");
+        std::cout << "  " << padRight(row.label, 18) << padLeft(juce::String(latency), 8)
                   << decibels(inputLevels.peakDb) << decibels(inputLevels.rmsDb) << decibels(out.peakDb)
                   << decibels(out.rmsDb) << "\n";
     }
