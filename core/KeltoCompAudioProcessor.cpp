@@ -26,7 +26,10 @@ const juce::String KeltoCompAudioProcessor::getName() const
 
 void KeltoCompAudioProcessor::cacheParameterPointers()
 {
-    auto raw = [this](const char* id) { return apvts.getRawParameterValue(id); };
+    auto raw = [this](const char* id)
+    {
+        return apvts.getRawParameterValue(id);
+    };
 
     sidechainHpByMode = {nullptr, raw("vca_sidechain_hp"), raw("fet_sidechain_hp"), raw("opto_sidechain_hp")};
     outputTrimByMode = {nullptr, raw("vca_output_trim"), raw("fet_output_trim"), raw("opto_output_trim")};
@@ -131,7 +134,10 @@ void KeltoCompAudioProcessor::processAudioBlock(juce::AudioBuffer<float>& buffer
 
     updateLatency(m == 0 && smooth ? lookAheadWindowSamples(sampleRate) : 0);
 
-    auto value = [](RawValue p) { return p->load(std::memory_order_relaxed); };
+    auto value = [](RawValue p)
+    {
+        return p->load(std::memory_order_relaxed);
+    };
 
     switch (m)
     {
@@ -235,8 +241,8 @@ bool KeltoCompAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts)
     const auto mono = juce::AudioChannelSet::mono();
     const auto stereo = juce::AudioChannelSet::stereo();
 
-    return (input == mono && output == mono) || (input == stereo && output == stereo)
-           || (input == mono && output == stereo);
+    return (input == mono && output == mono) || (input == stereo && output == stereo) ||
+           (input == mono && output == stereo);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

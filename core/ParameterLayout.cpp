@@ -8,13 +8,15 @@ void addFloat(Layout& layout, const char* id, const char* name, float start, flo
               float skew, float defaultValue)
 {
     layout.add(std::make_unique<juce::AudioParameterFloat>(
-        juce::ParameterID{id, 0}, name, juce::NormalisableRange<float>{start, end, interval, skew}, defaultValue));
+        juce::ParameterID{id, 0}, name, juce::NormalisableRange<float>{start, end, interval, skew},
+        defaultValue));
 }
 
 void addChoice(Layout& layout, const char* id, const char* name, const juce::StringArray& items,
                int defaultIndex)
 {
-    layout.add(std::make_unique<juce::AudioParameterChoice>(juce::ParameterID{id, 0}, name, items, defaultIndex));
+    layout.add(
+        std::make_unique<juce::AudioParameterChoice>(juce::ParameterID{id, 0}, name, items, defaultIndex));
 }
 
 void addBool(Layout& layout, const char* id, const char* name, bool defaultValue)

@@ -41,10 +41,14 @@ dsp_engines::CompressorEngine* EngineBank::compressorForMode(int m) noexcept
 {
     switch (m)
     {
-        case 1: return &vcaEngine;
-        case 2: return &fetEngine;
-        case 3: return &optoEngine;
-        default: return nullptr;
+        case 1:
+            return &vcaEngine;
+        case 2:
+            return &fetEngine;
+        case 3:
+            return &optoEngine;
+        default:
+            return nullptr;
     }
 }
 
@@ -90,11 +94,20 @@ void EngineBank::setMix(float value) noexcept
 {
     switch (mode)
     {
-        case 0: store(voxLeveler.mixPercent, value); break;
-        case 1: store(vcaEngine.mixPercent, value); break;
-        case 2: store(fetEngine.mixPercent, value); break;
-        case 3: store(optoEngine.mixPercent, value); break;
-        default: break;
+        case 0:
+            store(voxLeveler.mixPercent, value);
+            break;
+        case 1:
+            store(vcaEngine.mixPercent, value);
+            break;
+        case 2:
+            store(fetEngine.mixPercent, value);
+            break;
+        case 3:
+            store(optoEngine.mixPercent, value);
+            break;
+        default:
+            break;
     }
 }
 
@@ -102,10 +115,17 @@ void EngineBank::setOutputTrim(float value) noexcept
 {
     switch (mode)
     {
-        case 1: store(vcaEngine.outputTrimDb, value); break;
-        case 2: store(fetEngine.outputTrimDb, value); break;
-        case 3: store(optoEngine.outputTrimDb, value); break;
-        default: break;
+        case 1:
+            store(vcaEngine.outputTrimDb, value);
+            break;
+        case 2:
+            store(fetEngine.outputTrimDb, value);
+            break;
+        case 3:
+            store(optoEngine.outputTrimDb, value);
+            break;
+        default:
+            break;
     }
 }
 
@@ -119,10 +139,17 @@ void EngineBank::clearSidechainEnabled() noexcept
 {
     switch (mode)
     {
-        case 1: store(vcaEngine.sidechainEnabled, false); break;
-        case 2: store(fetEngine.sidechainEnabled, false); break;
-        case 3: store(optoEngine.sidechainEnabled, false); break;
-        default: break;
+        case 1:
+            store(vcaEngine.sidechainEnabled, false);
+            break;
+        case 2:
+            store(fetEngine.sidechainEnabled, false);
+            break;
+        case 3:
+            store(optoEngine.sidechainEnabled, false);
+            break;
+        default:
+            break;
     }
 }
 
@@ -130,10 +157,17 @@ void EngineBank::setSidechainHighPass(float value) noexcept
 {
     switch (mode)
     {
-        case 1: store(vcaEngine.sidechainHpHz, value); break;
-        case 2: store(fetEngine.sidechainHpHz, value); break;
-        case 3: store(optoEngine.sidechainHpHz, value); break;
-        default: break;
+        case 1:
+            store(vcaEngine.sidechainHpHz, value);
+            break;
+        case 2:
+            store(fetEngine.sidechainHpHz, value);
+            break;
+        case 3:
+            store(optoEngine.sidechainHpHz, value);
+            break;
+        default:
+            break;
     }
 }
 
@@ -141,10 +175,17 @@ void EngineBank::setStereoLink(float value) noexcept
 {
     switch (mode)
     {
-        case 1: store(vcaEngine.stereoLinkPercent, value); break;
-        case 2: store(fetEngine.stereoLinkPercent, value); break;
-        case 3: store(optoEngine.stereoLinkPercent, value); break;
-        default: break;
+        case 1:
+            store(vcaEngine.stereoLinkPercent, value);
+            break;
+        case 2:
+            store(fetEngine.stereoLinkPercent, value);
+            break;
+        case 3:
+            store(optoEngine.stereoLinkPercent, value);
+            break;
+        default:
+            break;
     }
 }
 
@@ -165,7 +206,8 @@ namespace
 {
 // Largest magnitude of the first two channels; a mono block measures channel 0 twice.
 // A NaN sample never wins the comparison, so it keeps the previous maximum.
-void measurePeaks(const juce::AudioBuffer<float>& buffer, int channels, int samples, float (&peaks)[2]) noexcept
+void measurePeaks(const juce::AudioBuffer<float>& buffer, int channels, int samples,
+                  float (&peaks)[2]) noexcept
 {
     for (int c = 0; c < 2; ++c)
     {

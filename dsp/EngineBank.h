@@ -81,8 +81,7 @@ public:
     float inputPeakDb[2]{meterFloorDb, meterFloorDb};
 
 private:
-    template <typename T, typename V>
-    static void store(std::atomic<T>& field, V value) noexcept
+    template <typename T, typename V> static void store(std::atomic<T>& field, V value) noexcept
     {
         field.store(static_cast<T>(value), std::memory_order_relaxed);
     }

@@ -26,7 +26,8 @@ juce::AudioBuffer<float> makeNoise(int channels, int samples, float amplitude, i
 
 bool sameChannel(const juce::AudioBuffer<float>& a, int ca, const juce::AudioBuffer<float>& b, int cb)
 {
-    return std::memcmp(a.getReadPointer(ca), b.getReadPointer(cb), sizeof(float) * (size_t)a.getNumSamples()) == 0;
+    return std::memcmp(a.getReadPointer(ca), b.getReadPointer(cb),
+                       sizeof(float) * (size_t)a.getNumSamples()) == 0;
 }
 
 // As a host does: the rate and block size first, then prepare.
@@ -113,8 +114,8 @@ TEST_F(Processor, BypassFlagFollowsHostBypassAndGlobalBypass)
         float globalBypass;
         bool expected;
     };
-    for (const auto& c : {Case{true, 0.0f, true}, Case{false, 1.0f, true}, Case{false, 0.0f, false},
-                          Case{true, 1.0f, true}})
+    for (const auto& c :
+         {Case{true, 0.0f, true}, Case{false, 1.0f, true}, Case{false, 0.0f, false}, Case{true, 1.0f, true}})
     {
         setParameter(processor, "global_bypass", c.globalBypass);
         block.clear();
@@ -154,7 +155,7 @@ TEST_F(Processor, CarriesOnlyTheCurrentModesParameters)
     EXPECT_EQ(bank.vcaEngine.thresholdDb.load(), -33.0f);
     EXPECT_EQ(bank.vcaEngine.stereoLinkPercent.load(), 20.0f);
     EXPECT_EQ(bank.vcaEngine.sidechainHpHz.load(), 0.0f); // vca_sidechain_hp default
-    EXPECT_EQ(bank.fetEngine.headroomDb.load(), 9.0f);   // headroom reaches only FET
+    EXPECT_EQ(bank.fetEngine.headroomDb.load(), 9.0f);    // headroom reaches only FET
 
     setParameter(processor, "mode", 3.0f);
     setParameter(processor, "opto_is_limit", 1.0f);
@@ -305,8 +306,8 @@ TEST(ProcessorAudioThread, AllocatesNothingInAnyModeOrBlockSize)
                             processor.processBlockBypassed(block, midi);
                         else
                             processor.processBlock(block, midi);
-                        EXPECT_EQ(counter.count(), 0u)
-                            << "mode " << mode << " size " << size << " bypassed " << bypassed << " mono " << mono;
+                        EXPECT_EQ(counter.count(), 0u) << "mode " << mode << " size " << size << " bypassed "
+                                                       << bypassed << " mono " << mono;
                     }
                 }
             }

@@ -1,6 +1,6 @@
+#include "core/StateMigration.h"
 #include "core/KeltoCompAudioProcessor.h"
 #include "core/ParameterState.h"
-#include "core/StateMigration.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,9 @@ TEST(StateMigration, FillsMissingPerModeIdsFromSharedIds)
           {"vca_stereo_link", 100},
           {"opto_output_trim", 0},
           {"opto_stereo_link", 100}}},
-        {"existing target is kept", stateWith({{"fet_mix", 30.0}, {"mix", 50.0}}), {{"fet_mix", 30}, {"opto_mix", 50}}},
+        {"existing target is kept",
+         stateWith({{"fet_mix", 30.0}, {"mix", 50.0}}),
+         {{"fet_mix", 30}, {"opto_mix", 50}}},
         {"trim and link",
          stateWith({{"output_trim", -3.0}, {"stereo_link", 80.0}}),
          {{"fet_output_trim", -3},
@@ -71,7 +73,9 @@ TEST(StateMigration, FillsMissingPerModeIdsFromSharedIds)
           {"fet_stereo_link", 80},
           {"vca_stereo_link", 80},
           {"opto_stereo_link", 80}}},
-        {"sidechain", stateWith({{"sidechain_hp", 120.0}}), {{"fet_sidechain_hp", 120}, {"opto_sidechain_hp", 120}}},
+        {"sidechain",
+         stateWith({{"sidechain_hp", 120.0}}),
+         {{"fet_sidechain_hp", 120}, {"opto_sidechain_hp", 120}}},
     };
 
     for (const auto& c : cases)

@@ -13,7 +13,9 @@ juce::AudioBuffer<float> makeSine(int channels, int samples, float amplitude, do
     juce::AudioBuffer<float> buffer(channels, samples);
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < samples; ++i)
-            buffer.setSample(c, i, amplitude * (float)std::sin(2.0 * juce::MathConstants<double>::pi * 440.0 * i / rate + c));
+            buffer.setSample(
+                c, i,
+                amplitude * (float)std::sin(2.0 * juce::MathConstants<double>::pi * 440.0 * i / rate + c));
     return buffer;
 }
 
@@ -22,7 +24,8 @@ bool identical(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>
     if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
         return false;
     for (int c = 0; c < a.getNumChannels(); ++c)
-        if (std::memcmp(a.getReadPointer(c), b.getReadPointer(c), sizeof(float) * (size_t)a.getNumSamples()) != 0)
+        if (std::memcmp(a.getReadPointer(c), b.getReadPointer(c),
+                        sizeof(float) * (size_t)a.getNumSamples()) != 0)
             return false;
     return true;
 }
@@ -245,6 +248,7 @@ TEST(EngineBank, BypassKeepsTheEngineRunning)
     writeLoudVcaSetting(reference);
     auto again = makeSine(2, 4096, 0.9f);
     reference.process(again, 120.0, 4, 4);
+    EXPECT_GT(reference.vcaEngine.getGainReductionDb(), 10.0f);
     EXPECT_EQ(bank->vcaEngine.getGainReductionDb(), reference.vcaEngine.getGainReductionDb());
 }
 
@@ -299,6 +303,15 @@ TEST(EngineBank, SwitchingBackToAModeResetsItsEngine)
     fresh->process(reference, 120.0, 4, 4);
 
     EXPECT_TRUE(identical(afterSwitch, reference));
+
+    // Without the reset the old envelope would still be reducing.
+    auto stale = makePreparedBank();
+    writeLoudVcaSetting(*stale);
+    auto warmUp = makeSine(2, 4096, 0.9f);
+    stale->process(warmUp, 120.0, 4, 4);
+    auto continued = makeSine(2, 512, 0.9f);
+    stale->process(continued, 120.0, 4, 4);
+    EXPECT_FALSE(identical(continued, reference));
 }
 
 TEST(EngineBank, ResetClearsMetersAndForcesAnEngineReset)
