@@ -107,13 +107,15 @@ public:
 
     juce::String hostTrackName; // under featuresMutex
 
-    // Read without the lock by the editor; written under it.
+    // Read without the lock by the editor. The flags and counters change only
+    // under captureLock; the rate by atomic exchange in prepare.
     std::atomic<double> sampleRate{defaultSampleRate};
     std::atomic<bool> capturing{false};
     std::atomic<bool> waitingForSignal{false}; // armed, no sample at the start level yet
     std::atomic<std::int64_t> samplesWritten{0};
     std::atomic<std::int64_t> targetSamples{480'000};
 
+    // Guards the flags, counters and rings; no callback runs under it.
     CaptureLock captureLock;
 
 private:
