@@ -1,5 +1,7 @@
 #include "core/ParameterState.h"
 
+#include <cmath>
+
 namespace
 {
 const juce::Identifier idProperty{"id"};
@@ -10,18 +12,46 @@ float currentValue(juce::RangedAudioParameter& parameter)
 {
     return parameter.convertFrom0to1(parameter.getValue());
 }
+
+bool hasParamChild(const juce::ValueTree& tree, const juce::String& id)
+{
+    for (auto child : tree)
+        if (child.hasType(paramType) && child.getProperty(idProperty).toString() == id)
+            return true;
+    return false;
+}
 } // namespace
 
 void replaceParameterState(juce::AudioProcessorValueTreeState& state, const juce::ValueTree& tree)
 {
+    auto newState = tree;
+
+    // JUCE connects any child with a known id to its parameter, whatever its
+    // type; only PARAM children may act, so the others wait outside meanwhile.
+    std::vector<std::pair<int, juce::ValueTree>> others;
+    for (int i = newState.getNumChildren(); --i >= 0;)
+    {
+        auto child = newState.getChild(i);
+        if (!child.hasType(paramType))
+        {
+            others.emplace_back(i, child);
+            newState.removeChild(i, nullptr);
+        }
+    }
+
+    // A value that is not a finite number ("nan", "inf") counts as absent, so
+    // the parameter takes its default instead of a value it cannot hold.
+    for (auto child : newState)
+        if (child.hasProperty(valueProperty) && !std::isfinite((double)child.getProperty(valueProperty)))
+            child.removeProperty(valueProperty, nullptr);
+
     // JUCE appends a bare child for each parameter that the new tree lacks and
     // then moves that parameter to its default; give the child the current
     // value first, so the parameter keeps it and the next save carries it.
-    auto newState = tree;
     for (auto* p : state.processor.getParameters())
     {
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*>(p);
-        if (parameter == nullptr || newState.getChildWithProperty(idProperty, parameter->paramID).isValid())
+        if (parameter == nullptr || hasParamChild(newState, parameter->paramID))
             continue;
 
         juce::ValueTree child(paramType);
@@ -32,10 +62,13 @@ void replaceParameterState(juce::AudioProcessorValueTreeState& state, const juce
 
     state.replaceState(newState);
 
+    for (auto it = others.rbegin(); it != others.rend(); ++it)
+        state.state.addChild(it->second, it->first, nullptr);
+
     // A child without a value gave its parameter the default; write it down.
     for (auto child : state.state)
     {
-        if (child.hasProperty(valueProperty))
+        if (!child.hasType(paramType) || child.hasProperty(valueProperty))
             continue;
         if (auto* parameter = state.getParameter(child.getProperty(idProperty).toString()))
             child.setProperty(valueProperty, currentValue(*parameter), nullptr);
