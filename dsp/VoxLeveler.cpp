@@ -43,6 +43,27 @@ inline double reductionToGain(double reductionDb) noexcept
 {
     return reductionDb < negligibleDb ? 1.0 : voxDbToGain(-reductionDb);
 }
+
+inline double clampUnit(double x) noexcept
+{
+    return std::min(1.0, std::max(0.0, x));
+}
+
+// 1 - exp(-y) for 0 < y <= releaseSeriesLimit, as exact as expm1: the series
+// stops where the next term is below half an ulp of the result.
+constexpr double releaseSeriesLimit = 2.0e-3;
+inline double oneMinusExpSmall(double y) noexcept
+{
+    return y * (1.0 - y * (1.0 / 2.0 - y * (1.0 / 6.0 - y * (1.0 / 24.0 - y * (1.0 / 120.0)))));
+}
+
+// L - expm1(-L / 2) for a level L >= 0. Away from 0 the exp form carries no
+// cancellation and costs less than expm1.
+inline double levelingTarget(double levelDb) noexcept
+{
+    const double half = 0.5 * levelDb;
+    return levelDb - (half > 0.5 ? std::exp(-half) - 1.0 : std::expm1(-half));
+}
 } // namespace
 
 double voxTimeCoefficient(double seconds, double sampleRate) noexcept
@@ -103,6 +124,7 @@ struct VoxLeveler::Setup
     double limiterRelease;
     double releaseShortest; // release coefficient of the 60 ms end
     double releaseLongest;  // and of the 240 ms end
+    bool releaseBySeries;   // the release exponent stays small enough for the series
 };
 
 VoxLeveler::VoxLeveler()
@@ -180,6 +202,7 @@ void VoxLeveler::process(juce::AudioBuffer<float>& buffer, bool bypassed)
     setup.limiterRelease = voxTimeCoefficient(0.050, fs);
     setup.releaseShortest = -std::expm1(-1.0 / ((0.06 + 0.18 * 0.0) * fs));
     setup.releaseLongest = -std::expm1(-1.0 / ((0.06 + 0.18 * 1.0) * fs));
+    setup.releaseBySeries = 1.0 / (0.06 * fs) <= releaseSeriesLimit;
 
     const bool gliding = !(settled(smoothedAmountDb, setup.amountTarget, setup.controls) &&
                            settled(smoothedGainDb, setup.gainTarget, setup.controls) &&
@@ -201,14 +224,17 @@ void VoxLeveler::process(juce::AudioBuffer<float>& buffer, bool bypassed)
         reset();
 }
 
+// The per-sample steps run as passes over chunks of samples: the detectors
+// and gate, the leveling targets (a log and an exp each), the envelopes, the
+// leveling gain (an exp) and the output stage. Each state still advances in
+// sample order, so the result is the sample-by-sample one; keeping the library
+// calls in short loops spares the spilling of every live value around them.
 template <int Channels, bool Gliding>
 void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, const Setup& k) noexcept
 {
+    constexpr int chunk = PassValues::chunk;
+
     float* out[2] = {channels[0], channels[Channels - 1]};
-    double* boostedRing[2] = {boostedDelay[0].data(), boostedDelay[1].data()};
-    float* inputRing[2] = {inputDelay[0].data(), inputDelay[1].data()};
-    double* gateRing = gateDelay.data();
-    const int window = windowSamples;
     int index = ringIndex;
 
     double fade = crossfade;
@@ -226,137 +252,191 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
     double boost = voxDbToGain(amountDb);
     double outputGain = voxDbToGain(outputDb);
     double gateGain = reductionToGain(gate);
-    double levelingGain = reductionToGain(std::max(fast, slow));
+    double reduction = std::max(fast, slow);
+    double levelingGain = reductionToGain(reduction);
 
     // The last sample's values, for the meters.
-    double reduction = std::max(fast, slow);
     double delayedGate = 0.0, smoothedGain = 1.0, combined = 1.0, lookAheadGain = 1.0;
 
-    for (int i = 0; i < numSamples; ++i)
+    auto gainCursor = gainSmoother.begin();
+    auto combinedCursor = combinedSmoother.begin();
+
+    // Per-sample values handed from one pass to the next.
+    PassValues at;
+    double* boostAt = at.boost;
+    double* outputGainAt = at.outputGain;
+    double* mixAt = at.mix;
+    double* gateAt = at.gate;
+    double* gateGainAt = at.gateGain;
+    double* levelAt = at.level;
+    double* levelingGainAt = at.levelingGain;
+    double* combinedAt = at.combined;
+    double* lookAheadAt = at.lookAhead;
+    at.constantBoost = boost;
+    at.constantOutputGain = outputGain;
+    at.constantMix = mix;
+
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        if constexpr (Gliding)
+        const int count = std::min(chunk, numSamples - start);
+        float* block[2] = {out[0] + start, out[1] + start};
+
+        // Steps 1 to 4: controls, input detector, gate, gated detector.
+        for (int i = 0; i < count; ++i)
         {
-            if (glide(amountDb, k.amountTarget, k.controls))
-                boost = voxDbToGain(amountDb);
-            if (glide(outputDb, k.gainTarget, k.controls))
-                outputGain = voxDbToGain(outputDb);
-            glide(mix, k.mixTarget, k.controls);
+            if constexpr (Gliding)
+            {
+                if (glide(amountDb, k.amountTarget, k.controls))
+                    boost = voxDbToGain(amountDb);
+                if (glide(outputDb, k.gainTarget, k.controls))
+                    outputGain = voxDbToGain(outputDb);
+                glide(mix, k.mixTarget, k.controls);
+                boostAt[i] = boost;
+                outputGainAt[i] = outputGain;
+                mixAt[i] = mix;
+            }
+
+            const double x0 = block[0][i];
+            const double x1 = block[1][i];
+
+            inputMs[0] += (x0 * x0 - inputMs[0]) * k.meanSquare;
+            if constexpr (Channels == 2)
+                inputMs[1] += (x1 * x1 - inputMs[1]) * k.meanSquare;
+
+            double gateTarget = 0.0;
+            if (k.gateOn)
+            {
+                const double m = Channels == 2 && inputMs[1] > inputMs[0] ? inputMs[1] : inputMs[0];
+                if (m >= k.gateOpenAbove)
+                    gateTarget = 0.0;
+                else if (m <= k.gateShutBelow)
+                    gateTarget = maximumReductionDb;
+                else
+                    gateTarget = juce::jlimit(0.0, maximumReductionDb,
+                                              gateSlope * (k.gateThreshold - voxGainToDb(std::sqrt(m))));
+            }
+            // A gate at its target stays there; only a moving gate needs a new gain.
+            if (gate != gateTarget)
+            {
+                const double previousGate = gate;
+                gate += (gateTarget - gate) * (gate > gateTarget ? k.gateOpening : k.gateClosing);
+                if (gate != previousGate)
+                    gateGain = reductionToGain(gate);
+            }
+            gateAt[i] = gate;
+            gateGainAt[i] = gateGain;
+
+            const double g0 = x0 * gateGain;
+            gatedMs[0] += (g0 * g0 - gatedMs[0]) * k.meanSquare;
+            double mg = gatedMs[0];
+            if constexpr (Channels == 2)
+            {
+                const double g1 = x1 * gateGain;
+                gatedMs[1] += (g1 * g1 - gatedMs[1]) * k.meanSquare;
+                if (gatedMs[1] > mg)
+                    mg = gatedMs[1];
+            }
+            levelAt[i] = mg;
         }
 
-        double x[2];
-        x[0] = out[0][i];
-        x[1] = Channels == 2 ? (double)out[1][i] : x[0];
-
-        for (int c = 0; c < Channels; ++c)
-            inputMs[c] += (x[c] * x[c] - inputMs[c]) * k.meanSquare;
-
-        double gateTarget = 0.0;
-        if (k.gateOn)
+        // Step 5: leveling targets, in place of the gated mean squares.
+        for (int i = 0; i < count; ++i)
         {
-            const double m = Channels == 2 && inputMs[1] > inputMs[0] ? inputMs[1] : inputMs[0];
-            if (m >= k.gateOpenAbove)
-                gateTarget = 0.0;
-            else if (m <= k.gateShutBelow)
-                gateTarget = maximumReductionDb;
+            const double b = Gliding ? boostAt[i] : boost;
+            double target = 0.0;
+            if (b != 1.0)
+            {
+                const double level = voxGainToDb((b - 1.0) * std::sqrt(2.0 * levelAt[i]) + 1.0);
+                target = std::min(maximumReductionDb, levelingTarget(level));
+            }
+            levelAt[i] = target;
+        }
+
+        // Steps 6 to 9: program-dependent release, fast and slow envelopes.
+        for (int i = 0; i < count; ++i)
+        {
+            const double target = levelAt[i];
+            if (target > fast)
+            {
+                fast += (target - fast) * k.levelAttack;
+            }
+            else if (target != fast)
+            {
+                // Release slows down while the slow envelope still holds reduction.
+                const double r = clampUnit(slow / (slowShare * std::max(1.0, fast)));
+                double release;
+                if (r == 0.0)
+                    release = k.releaseShortest;
+                else if (r == 1.0)
+                    release = k.releaseLongest;
+                else
+                {
+                    const double y = 1.0 / ((0.06 + 0.18 * r) * sampleRate);
+                    release = k.releaseBySeries ? oneMinusExpSmall(y) : -std::expm1(-y);
+                }
+                fast += (target - fast) * release;
+            }
+
+            const double slowTarget = slowShare * std::min(fast, target);
+            slow += (slowTarget - slow) * (slowTarget > slow ? k.slowRising : k.slowFalling);
+            levelAt[i] = std::max(fast, slow);
+        }
+
+        // Step 9: the leveling gain of each reduction.
+        for (int i = 0; i < count; ++i)
+        {
+            if (levelAt[i] != reduction)
+            {
+                reduction = levelAt[i];
+                levelingGain = reductionToGain(reduction);
+            }
+            levelingGainAt[i] = levelingGain;
+        }
+
+        // Steps 10 to 13: boost, limiter, combined and look-ahead gains.
+        for (int i = 0; i < count; ++i)
+        {
+            const double b = Gliding ? boostAt[i] : boost;
+            const double boosted0 = block[0][i] * b * gateGainAt[i];
+            const double boosted1 = block[1][i] * b * gateGainAt[i];
+            at.boosted[0][i] = boosted0;
+            at.boosted[1][i] = boosted1;
+
+            const double peak = std::max(std::abs(boosted1), std::abs(boosted0));
+            const double limiterTarget =
+                peak > limiterCeiling ? std::min(1.0, limiterCeiling / std::max(peak, 1.0e-12)) : 1.0;
+            if (limiter > limiterTarget)
+                limiter = limiterTarget;
             else
-                gateTarget = juce::jlimit(0.0, maximumReductionDb,
-                                          gateSlope * (k.gateThreshold - voxGainToDb(std::sqrt(m))));
-        }
-        const double previousGate = gate;
-        gate += (gateTarget - gate) * (gate > gateTarget ? k.gateOpening : k.gateClosing);
-        if (gate != previousGate)
-            gateGain = reductionToGain(gate);
+                limiter += (limiterTarget - limiter) * k.limiterRelease;
 
-        for (int c = 0; c < Channels; ++c)
-        {
-            const double gated = x[c] * gateGain;
-            gatedMs[c] += (gated * gated - gatedMs[c]) * k.meanSquare;
-        }
-        const double mg = Channels == 2 && gatedMs[1] > gatedMs[0] ? gatedMs[1] : gatedMs[0];
-
-        double target = 0.0;
-        if (boost != 1.0)
-        {
-            const double level = voxGainToDb((boost - 1.0) * std::sqrt(2.0 * mg) + 1.0);
-            target = std::min(maximumReductionDb, level - std::expm1(-0.5 * level));
+            const double y = levelingGainAt[i];
+            combined = std::min(clampUnit(limiter), y);
+            smoothedGain = gainCursor.push(y);
+            lookAheadGain = std::min(smoothedGain, combinedCursor.push(combined));
+            combinedAt[i] = combined;
+            lookAheadAt[i] = lookAheadGain;
         }
 
-        if (target > fast)
-        {
-            fast += (target - fast) * k.levelAttack;
-        }
-        else if (target != fast)
-        {
-            // Release slows down while the slow envelope still holds reduction.
-            const double r = juce::jlimit(0.0, 1.0, slow / (slowShare * std::max(1.0, fast)));
-            const double release = r == 0.0   ? k.releaseShortest
-                                   : r == 1.0 ? k.releaseLongest
-                                              : -std::expm1(-1.0 / ((0.06 + 0.18 * r) * sampleRate));
-            fast += (target - fast) * release;
-        }
-
-        const double slowTarget = slowShare * std::min(fast, target);
-        slow += (slowTarget - slow) * (slowTarget > slow ? k.slowRising : k.slowFalling);
-
-        const double newReduction = std::max(fast, slow);
-        if (newReduction != reduction)
-        {
-            reduction = newReduction;
-            levelingGain = reductionToGain(reduction);
-        }
-
-        double boosted[2];
-        boosted[0] = x[0] * boost * gateGain;
-        boosted[1] = x[1] * boost * gateGain;
-
-        const double peak = std::max(std::abs(boosted[1]), std::abs(boosted[0]));
-        const double limiterTarget =
-            peak > limiterCeiling ? std::min(1.0, limiterCeiling / std::max(peak, 1.0e-12)) : 1.0;
-        if (limiter > limiterTarget)
-            limiter = limiterTarget;
+        // Steps 14 to 19: crossfade, rings and output. Settled at either end of
+        // the crossfade only one path sounds, and bypassed on the direct path the
+        // samples stay as they are.
+        const bool settledFade = fade == k.crossfadeTarget;
+        if (settledFade && fade == 0.0)
+            bypassed ? outputPass<Channels, Gliding, OutputPath::dry>(block, count, index, delayedGate, fade,
+                                                                      at, k)
+                     : outputPass<Channels, Gliding, OutputPath::direct>(block, count, index, delayedGate,
+                                                                         fade, at, k);
+        else if (settledFade && fade == 1.0)
+            bypassed ? outputPass<Channels, Gliding, OutputPath::delayedDry>(block, count, index, delayedGate,
+                                                                             fade, at, k)
+                     : outputPass<Channels, Gliding, OutputPath::delayed>(block, count, index, delayedGate,
+                                                                          fade, at, k);
         else
-            limiter += (limiterTarget - limiter) * k.limiterRelease;
-
-        combined = std::min(juce::jlimit(0.0, 1.0, limiter), levelingGain);
-
-        smoothedGain = gainSmoother.push(levelingGain);
-        lookAheadGain = std::min(smoothedGain, combinedSmoother.push(combined));
-
-        fade += juce::jlimit(-k.crossfadeStep, k.crossfadeStep, k.crossfadeTarget - fade);
-
-        delayedGate = gateRing[index];
-        gateRing[index] = gate;
-
-        const double dry = 1.0 - mix;
-        for (int c = 0; c < Channels; ++c)
-        {
-            const double boostedDelayed = boostedRing[c][index];
-            const double inputDelayed = inputRing[c][index];
-            boostedRing[c][index] = boosted[c];
-            inputRing[c][index] = out[c][i];
-
-            double y;
-            if (bypassed)
-            {
-                y = fade == 0.0   ? x[c]
-                    : fade == 1.0 ? inputDelayed
-                                  : (1.0 - fade) * x[c] + fade * inputDelayed;
-            }
-            else
-            {
-                // At either end of the crossfade only one path sounds.
-                const double direct =
-                    fade == 1.0 ? 0.0 : boosted[c] * combined * outputGain * mix + x[c] * dry;
-                const double delayed =
-                    fade == 0.0 ? 0.0
-                                : boostedDelayed * lookAheadGain * outputGain * mix + inputDelayed * dry;
-                y = fade == 0.0 ? direct : fade == 1.0 ? delayed : (1.0 - fade) * direct + fade * delayed;
-            }
-            out[c][i] = (float)y;
-        }
-
-        if (++index == window)
-            index = 0;
+            bypassed ? outputPass<Channels, Gliding, OutputPath::blendDry>(block, count, index, delayedGate,
+                                                                           fade, at, k)
+                     : outputPass<Channels, Gliding, OutputPath::blend>(block, count, index, delayedGate,
+                                                                        fade, at, k);
     }
 
     // Meters from the last sample.
@@ -365,6 +445,8 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
                                                  fade * voxGainToDb(lookAheadGain) - levelingPart);
     const double gatePart = (1.0 - fade) * gate + fade * delayedGate;
 
+    gainSmoother.finish(gainCursor);
+    combinedSmoother.finish(combinedCursor);
     ringIndex = index;
     crossfade = fade;
     limiterGain = limiter;
@@ -382,4 +464,81 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
 
     levelerReductionDb.store((float)levelingPart, std::memory_order_relaxed);
     totalReductionDb.store((float)(gatePart + levelingPart + limiterPart), std::memory_order_relaxed);
+}
+
+template <int Channels, bool Gliding, VoxLeveler::OutputPath Path>
+void VoxLeveler::outputPass(float* const* block, int count, int& index, double& delayedGate, double& fade,
+                            const PassValues& at, const Setup& k) noexcept
+{
+    constexpr bool blend = Path == OutputPath::blend || Path == OutputPath::blendDry;
+    constexpr bool dry =
+        Path == OutputPath::dry || Path == OutputPath::delayedDry || Path == OutputPath::blendDry;
+    constexpr bool readsDelay = Path != OutputPath::direct && Path != OutputPath::dry;
+
+    double* boostedRing[2] = {boostedDelay[0].data(), boostedDelay[1].data()};
+    float* inputRing[2] = {inputDelay[0].data(), inputDelay[1].data()};
+    double* gateRing = gateDelay.data();
+    const int window = windowSamples;
+    int ri = index;
+    double f = fade;
+    double gd = delayedGate;
+
+    for (int i = 0; i < count; ++i)
+    {
+        if constexpr (blend)
+            f += std::min(k.crossfadeStep, std::max(-k.crossfadeStep, k.crossfadeTarget - f));
+
+        gd = gateRing[ri];
+        gateRing[ri] = at.gate[i];
+
+        const double go = Gliding ? at.outputGain[i] : at.constantOutputGain;
+        const double w = Gliding ? at.mix[i] : at.constantMix;
+        const double z = at.combined[i];
+        const double a = at.lookAhead[i];
+        const double dryShare = 1.0 - w;
+
+        for (int c = 0; c < Channels; ++c)
+        {
+            const float input = block[c][i];
+            const double x = input;
+            const double boosted = at.boosted[c][i];
+
+            double boostedDelayed = 0.0, inputDelayed = 0.0;
+            if constexpr (readsDelay)
+            {
+                boostedDelayed = boostedRing[c][ri];
+                inputDelayed = inputRing[c][ri];
+            }
+            boostedRing[c][ri] = boosted;
+            inputRing[c][ri] = input;
+
+            if constexpr (Path == OutputPath::direct)
+                block[c][i] = (float)(boosted * z * go * w + x * dryShare);
+            else if constexpr (Path == OutputPath::delayed)
+                block[c][i] = (float)(boostedDelayed * a * go * w + inputDelayed * dryShare);
+            else if constexpr (Path == OutputPath::delayedDry)
+                block[c][i] = (float)inputDelayed;
+            else if constexpr (blend)
+            {
+                double result;
+                if constexpr (dry)
+                    result = f == 0.0 ? x : f == 1.0 ? inputDelayed : (1.0 - f) * x + f * inputDelayed;
+                else
+                {
+                    const double direct = f == 1.0 ? 0.0 : boosted * z * go * w + x * dryShare;
+                    const double delayed =
+                        f == 0.0 ? 0.0 : boostedDelayed * a * go * w + inputDelayed * dryShare;
+                    result = f == 0.0 ? direct : f == 1.0 ? delayed : (1.0 - f) * direct + f * delayed;
+                }
+                block[c][i] = (float)result;
+            }
+        }
+
+        if (++ri == window)
+            ri = 0;
+    }
+
+    index = ri;
+    fade = f;
+    delayedGate = gd;
 }

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -25,6 +26,56 @@ double voxDbToGain(double decibels) noexcept;
 class SlidingMinSmoother
 {
 public:
+    struct Entry
+    {
+        std::uint64_t index;
+        double value;
+    };
+
+    // The smoother's state copied into a value that a processing loop can keep
+    // in registers, with the queue's front and back as pointers; a run of pushes
+    // through it equals the same pushes on the smoother, once written back with finish.
+    struct Cursor
+    {
+        double push(double value) noexcept
+        {
+            // Indices grow by one per push, so at most the front entry expires.
+            if (front != back && nextIndex - front->index > window)
+                front = front + 1 == ringEnd ? ringBegin : front + 1;
+
+            while (front != back)
+            {
+                Entry* last = (back == ringBegin ? ringEnd : back) - 1;
+                if (last->value < value)
+                    break;
+                back = last;
+            }
+
+            *back = {nextIndex, value};
+            back = back + 1 == ringEnd ? ringBegin : back + 1;
+            ++nextIndex;
+
+            const double minimum = front->value;
+            runningSum += minimum - *averageAt;
+            *averageAt = minimum;
+            averageAt = averageAt + 1 == averageEnd ? averageBegin : averageAt + 1;
+
+            return std::min(1.0, std::max(0.0, runningSum / averageLength));
+        }
+
+        Entry* ringBegin;
+        Entry* ringEnd;
+        Entry* front;
+        Entry* back; // one past the newest entry
+        double* averageBegin;
+        double* averageEnd;
+        double* averageAt;
+        std::uint64_t window;
+        std::uint64_t nextIndex;
+        double averageLength;
+        double runningSum;
+    };
+
     // Sizes the rings for a window of W samples (may allocate), then resets.
     void setWindow(int windowSamples);
 
@@ -34,36 +85,39 @@ public:
     // Adds a value and returns the smoothed result, clamped to 0 .. 1.
     double push(double value) noexcept
     {
-        const std::uint64_t ringSize = minRing.size();
-
-        while (count > 0 && nextIndex - minRing[head].index >= window + 1)
-        {
-            if (++head == ringSize)
-                head = 0;
-            --count;
-        }
-
-        while (count > 0 && minRing[wrap(head + count - 1, ringSize)].value >= value)
-            --count;
-
-        minRing[wrap(head + count, ringSize)] = {nextIndex, value};
-        ++nextIndex;
-        ++count;
-
-        const double minimum = minRing[head].value;
-        runningSum += minimum - averageRing[averagePos];
-        averageRing[averagePos] = minimum;
-        if (++averagePos == averageRing.size())
-            averagePos = 0;
-
-        return juce::jlimit(0.0, 1.0, runningSum / averageLength);
+        Cursor cursor = begin();
+        const double result = cursor.push(value);
+        finish(cursor);
+        return result;
     }
 
-    struct Entry
+    // The current state as a cursor, and its write-back.
+    Cursor begin() noexcept
     {
-        std::uint64_t index;
-        double value;
-    };
+        Entry* ring = minRing.data();
+        const std::uint64_t size = minRing.size();
+        double* average = averageRing.data();
+        return {ring,
+                ring + size,
+                ring + head,
+                ring + (head + count) % size,
+                average,
+                average + averageRing.size(),
+                average + averagePos,
+                window,
+                nextIndex,
+                averageLength,
+                runningSum};
+    }
+    void finish(const Cursor& cursor) noexcept
+    {
+        const std::uint64_t size = minRing.size();
+        head = (std::uint64_t)(cursor.front - cursor.ringBegin);
+        count = ((std::uint64_t)(cursor.back - cursor.ringBegin) + size - head) % size;
+        averagePos = (std::uint64_t)(cursor.averageAt - cursor.averageBegin);
+        nextIndex = cursor.nextIndex;
+        runningSum = cursor.runningSum;
+    }
 
     std::vector<Entry> minRing;
     std::vector<double> averageRing;
@@ -74,11 +128,6 @@ public:
     double runningSum = 0.0;
 
 private:
-    static std::uint64_t wrap(std::uint64_t position, std::uint64_t size) noexcept
-    {
-        return position >= size ? position - size : position;
-    }
-
     std::uint64_t window = 0;
     double averageLength = 1.0;
 };
@@ -138,6 +187,33 @@ public:
 private:
     struct Setup;
 
+    // Per-sample values that one pass over a chunk hands to the next.
+    struct PassValues
+    {
+        static constexpr int chunk = 128;
+        double boost[chunk], outputGain[chunk], mix[chunk]; // filled only while the controls glide
+        double constantBoost, constantOutputGain, constantMix;
+        double gate[chunk], gateGain[chunk], level[chunk], levelingGain[chunk];
+        double combined[chunk], lookAhead[chunk];
+        double boosted[2][chunk];
+    };
+
+    // Which output the last pass writes: a path alone, or both crossfaded; "dry"
+    // variants are the bypassed ones.
+    enum class OutputPath
+    {
+        direct,
+        dry,
+        delayed,
+        delayedDry,
+        blend,
+        blendDry
+    };
+
     template <int Channels, bool Gliding>
     void run(float* const* channels, int numSamples, bool bypassed, const Setup& setup) noexcept;
+
+    template <int Channels, bool Gliding, OutputPath Path>
+    void outputPass(float* const* block, int count, int& index, double& delayedGate, double& fade,
+                    const PassValues& at, const Setup& setup) noexcept;
 };

@@ -287,7 +287,7 @@ TEST(OptoEngine, MatchesReferenceEvaluation)
 
     const Case cases[] = {
         {"defaults", 2, 48000.0, 512, {}, {}},
-        {"limit", 2, 48000.0, 512, limitHard, limitHard},
+        {"limit, long slices", 2, 48000.0, 1500, limitHard, limitHard},
         {"unlinked", 2, 44100.0, 300, unlinked, unlinked},
         {"half link, filter off", 2, 96000.0, 512, halfLink, halfLink},
         {"parallel", 2, 48000.0, 512, parallel, parallel},

@@ -369,7 +369,7 @@ TEST(VoxLeveler, MatchesReferenceEvaluation)
         {"smooth switched off", 2, 48000.0, 100, heavy, direct},
         {"bypassed, smooth", 2, 48000.0, 512, podcast, podcast, true},
         {"bypassed, smooth switched off", 1, 48000.0, 512, heavy, direct, true},
-        {"96 kHz", 2, 96000.0, 512, podcast, heavy},
+        {"96 kHz, long slices", 2, 96000.0, 1000, podcast, heavy},
     };
 
     for (const auto& c : cases)
