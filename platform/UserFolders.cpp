@@ -1,0 +1,166 @@
+#include "platform/UserFolders.h"
+
+#if defined(_WIN32)
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <shlobj.h>
+
+#if defined(_MSC_VER)
+#pragma comment(lib, "shell32.lib")
+#endif
+
+namespace platform
+{
+
+juce::File getUserMusicFolder()
+{
+    WCHAR path[MAX_PATH] = {};
+    if (SHGetSpecialFolderPathW(nullptr, path, CSIDL_MYMUSIC, FALSE) && path[0] != 0)
+        return juce::File(juce::String(path));
+    return {};
+}
+
+} // namespace platform
+
+#else
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace platform
+{
+namespace
+{
+juce::String environmentValue(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? juce::String::fromUTF8(value) : juce::String();
+}
+
+// Only absolute paths: a relative one would depend on the working directory.
+bool isAbsolute(const juce::String& path)
+{
+    return path.startsWithChar('/');
+}
+
+juce::String homePath()
+{
+    if (const auto home = environmentValue("HOME"); isAbsolute(home))
+        return home;
+
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    if (size <= 0)
+        size = 16384;
+    std::vector<char> buffer((size_t)size);
+    passwd entry{};
+    passwd* result = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result != nullptr &&
+        result->pw_dir != nullptr)
+    {
+        if (const auto dir = juce::String::fromUTF8(result->pw_dir); isAbsolute(dir))
+            return dir;
+    }
+    return {};
+}
+
+// The path of a user-dirs entry's value ("$HOME/Music" or an absolute path,
+// usually in double quotes with backslash escapes); empty when unusable.
+juce::String userDirsPath(const juce::String& rawValue, const juce::String& home)
+{
+    auto value = rawValue.trim();
+    if (value.startsWithChar('"'))
+    {
+        juce::String unquoted;
+        bool closed = false;
+        for (int i = 1; i < value.length(); ++i)
+        {
+            const auto c = value[i];
+            if (c == '\\' && i + 1 < value.length())
+            {
+                unquoted << juce::String::charToString(value[++i]);
+                continue;
+            }
+            if (c == '"')
+            {
+                closed = true;
+                break;
+            }
+            unquoted << juce::String::charToString(c);
+        }
+        if (!closed)
+            return {};
+        value = unquoted;
+    }
+
+    for (const char* homeToken : {"${HOME}", "$HOME"})
+    {
+        if (!value.startsWith(homeToken))
+            continue;
+        const auto rest = value.substring((int)std::strlen(homeToken));
+        if (home.isEmpty() || (rest.isNotEmpty() && !rest.startsWithChar('/')))
+            return {};
+        value = home + rest;
+        break;
+    }
+
+    return isAbsolute(value) ? value : juce::String();
+}
+
+// The XDG_MUSIC_DIR entry of the user-dirs file; the last usable one wins, as
+// when the file is sourced by a shell.
+juce::String userDirsMusicPath(const juce::String& home)
+{
+    auto configHome = environmentValue("XDG_CONFIG_HOME");
+    if (!isAbsolute(configHome))
+    {
+        if (home.isEmpty())
+            return {};
+        configHome = home + "/.config";
+    }
+
+    const auto file = juce::File(configHome).getChildFile("user-dirs.dirs");
+    if (!file.existsAsFile())
+        return {};
+
+    juce::StringArray lines;
+    file.readLines(lines);
+
+    static constexpr const char* key = "XDG_MUSIC_DIR=";
+    juce::String found;
+    for (const auto& line : lines)
+    {
+        const auto trimmed = line.trim();
+        if (!trimmed.startsWith(key))
+            continue;
+        if (const auto path = userDirsPath(trimmed.substring((int)std::strlen(key)), home); path.isNotEmpty())
+            found = path;
+    }
+    return found;
+}
+} // namespace
+
+juce::File getUserMusicFolder()
+{
+    if (const auto fromEnvironment = environmentValue("XDG_MUSIC_DIR"); isAbsolute(fromEnvironment))
+        return juce::File(fromEnvironment);
+
+    const auto home = homePath();
+    if (const auto fromFile = userDirsMusicPath(home); fromFile.isNotEmpty())
+        return juce::File(fromFile);
+
+    if (home.isNotEmpty())
+        return juce::File(home).getChildFile("Music");
+    return {};
+}
+
+} // namespace platform
+
+#endif
