@@ -44,11 +44,6 @@ inline double reductionToGain(double reductionDb) noexcept
     return reductionDb < negligibleDb ? 1.0 : voxDbToGain(-reductionDb);
 }
 
-inline double clampUnit(double x) noexcept
-{
-    return std::min(1.0, std::max(0.0, x));
-}
-
 // 1 - exp(-y) for 0 < y <= releaseSeriesLimit, as exact as expm1: the series
 // stops where the next term is below half an ulp of the result.
 constexpr double releaseSeriesLimit = 2.0e-3;
@@ -363,7 +358,8 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
             else if (target != fast)
             {
                 // Release slows down while the slow envelope still holds reduction.
-                const double r = clampUnit(slow / (slowShare * std::max(1.0, fast)));
+                // The slow envelope is never negative, so only the top of 0 .. 1 can clamp.
+                const double r = std::min(1.0, slow / (slowShare * std::max(1.0, fast)));
                 double release;
                 if (r == 0.0)
                     release = k.releaseShortest;
@@ -403,15 +399,16 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
             at.boosted[1][i] = boosted1;
 
             const double peak = std::max(std::abs(boosted1), std::abs(boosted0));
-            const double limiterTarget =
-                peak > limiterCeiling ? std::min(1.0, limiterCeiling / std::max(peak, 1.0e-12)) : 1.0;
+            const double limiterTarget = peak > limiterCeiling ? std::min(1.0, limiterCeiling / peak)
+                                                               : 1.0; // peak is far above 1e-12 here
             if (limiter > limiterTarget)
                 limiter = limiterTarget;
             else
                 limiter += (limiterTarget - limiter) * k.limiterRelease;
 
             const double y = levelingGainAt[i];
-            combined = std::min(clampUnit(limiter), y);
+            // The limiter gain only moves between 1 and targets in 0 .. 1, so it needs no clamp.
+            combined = std::min(limiter, y);
             smoothedGain = gainCursor.push(y);
             lookAheadGain = std::min(smoothedGain, combinedCursor.push(combined));
             combinedAt[i] = combined;
