@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#define KELTO_FET_SSE2 1
+#endif
+
 namespace dsp_engines
 {
 namespace
@@ -229,6 +234,13 @@ void FetEngine::run(float* left, float* right, int numSamples, const Setup& s) n
     double lastReductionDb = 0.0;
     float reductionGain = 1.0f;
 
+#if KELTO_FET_SSE2
+    const __m128 b0 = _mm_set1_ps(k.b0), b1 = _mm_set1_ps(k.b1), b2 = _mm_set1_ps(k.b2);
+    const __m128 a1 = _mm_set1_ps(k.a1), a2 = _mm_set1_ps(k.a2);
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 z1 = _mm_setr_ps(z1L, z1R, 0.0f, 0.0f), z2 = _mm_setr_ps(z2L, z2R, 0.0f, 0.0f);
+#endif
+
     for (int i = 0; i < numSamples; ++i)
     {
         inDb += (inTarget - inDb) * c5;
@@ -246,14 +258,30 @@ void FetEngine::run(float* left, float* right, int numSamples, const Setup& s) n
         }
 
         const float xL = left[i];
-        const float vL = xL * inGain;
-        float detL = std::abs(filtered ? processBiquad(vL, z1L, z2L, k) : vL);
-
         if constexpr (stereo)
         {
             const float xR = right[i];
+#if KELTO_FET_SSE2
+            // Both channels' detectors in two float lanes: the same single-precision steps.
+            const __m128 v = _mm_mul_ps(_mm_setr_ps(xL, xR, 0.0f, 0.0f), _mm_set1_ps(inGain));
+            __m128 d = v;
+            if constexpr (filtered)
+            {
+                d = _mm_add_ps(_mm_mul_ps(b0, v), z1);
+                z1 = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(b1, v), _mm_mul_ps(a1, d)), z2);
+                z2 = _mm_sub_ps(_mm_mul_ps(b2, v), _mm_mul_ps(a2, d));
+            }
+            alignas(16) float lanes[8];
+            _mm_store_ps(lanes, v);
+            _mm_store_ps(lanes + 4, _mm_and_ps(d, absMask));
+            const float vL = lanes[0], vR = lanes[1];
+            float detL = lanes[4], detR = lanes[5];
+#else
+            const float vL = xL * inGain;
+            float detL = std::abs(filtered ? processBiquad(vL, z1L, z2L, k) : vL);
             const float vR = xR * inGain;
             float detR = std::abs(filtered ? processBiquad(vR, z1R, z2R, k) : vR);
+#endif
 
             // Link on the linear detector levels: both pulled toward the louder.
             const float loudest = std::max(detL, detR);
@@ -282,6 +310,8 @@ void FetEngine::run(float* left, float* right, int numSamples, const Setup& s) n
         }
         else
         {
+            const float vL = xL * inGain;
+            const float detL = std::abs(filtered ? processBiquad(vL, z1L, z2L, k) : vL);
             step(gL, eL, detL);
             const float gainL = gL == lastReductionDb ? reductionGain : fetDecibelsToGain(-(float)gL);
             lastReductionDb = gL;
@@ -290,6 +320,18 @@ void FetEngine::run(float* left, float* right, int numSamples, const Setup& s) n
         }
     }
 
+#if KELTO_FET_SSE2
+    if constexpr (stereo)
+    {
+        alignas(16) float lanes[8];
+        _mm_store_ps(lanes, z1);
+        _mm_store_ps(lanes + 4, z2);
+        z1L = lanes[0];
+        z1R = lanes[1];
+        z2L = lanes[4];
+        z2R = lanes[5];
+    }
+#endif
     filterZ1[0] = z1L;
     filterZ2[0] = z2L;
     filterZ1[1] = z1R;

@@ -200,13 +200,20 @@ void VcaEngine::process(juce::AudioBuffer<float>& buffer)
 template <bool stereo, bool filtered, bool autoRelease>
 void VcaEngine::run(float* left, float* right, int numSamples, const Setup& s) noexcept
 {
-    // State lives in locals for the loop and is stored back once at the end.
+    // The per-sample steps run as passes over short chunks: the recurrences
+    // (filter, mean square, envelopes) stay in registers, and the library
+    // calls for the logarithms and powers run in loops of their own instead
+    // of forcing the whole state to the stack around every call. Each sample
+    // still goes through exactly the same operations in the same order.
+    constexpr int chunkSize = 64;
+    constexpr float msFloor = 1e-12f;     // keeps channel levels at -120 dB or more
+    constexpr float linkMsFloor = 1e-14f; // root of 1e-7: the -140 dB floor
+
     const BiquadCoefficients k = s.filter;
     float z1L = filterZ1[0], z2L = filterZ2[0], z1R = filterZ1[1], z2R = filterZ2[1];
     float msL = meanSquare[0], msR = meanSquare[1];
     float fastL = fastEnvelopeDb[0], fastR = fastEnvelopeDb[1];
     float slowL = slowEnvelopeDb[0], slowR = slowEnvelopeDb[1];
-    float grL = 0.0f, grR = 0.0f;
 
     const float te = s.thresholdDb, slope = s.slope, rmsCoef = s.rmsCoef;
     const float attackCoef = s.attackCoef, slowAttackCoef = s.slowAttackCoef;
@@ -216,100 +223,170 @@ void VcaEngine::run(float* left, float* right, int numSamples, const Setup& s) n
     // At full link both channels take the mean-power level itself.
     const bool fullLink = linked && link == 1.0f;
 
-    constexpr float msFloor = 1e-12f;     // keeps channel levels at -120 dB or more
-    constexpr float linkMsFloor = 1e-14f; // root of 1e-7: the -140 dB floor
+    float powerL[chunkSize], powerR[chunkSize];
+    float levelL[chunkSize], levelR[chunkSize];
+    float reductionL[chunkSize], reductionR[chunkSize];
+    float gainL[chunkSize], gainR[chunkSize];
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int base = 0; base < numSamples; base += chunkSize)
     {
-        const float xL = left[i];
-        const float xR = stereo ? right[i] : xL;
+        const int count = std::min(chunkSize, numSamples - base);
+        float* const outL = left + base;
+        float* const outR = stereo ? right + base : nullptr;
 
-        float dL = xL, dR = xR;
-        if constexpr (filtered)
-        {
-            dL = processBiquad(xL, z1L, z2L, k);
-            dR = stereo ? processBiquad(xR, z1R, z2R, k) : dL;
-        }
-
-        msL += (dL * dL - msL) * rmsCoef;
-        msR += (dR * dR - msR) * rmsCoef;
-
-        float levL, levR;
-        if (linked)
-        {
-            const float meanPower = (msL + msR) * 0.5f;
-            const float lk = meanPower > linkMsFloor ? powerToDb(meanPower) : floorDb;
-            if (fullLink)
-            {
-                levL = levR = lk;
-            }
-            else
-            {
-                levL = powerToDb(std::max(msL, msFloor));
-                levR = powerToDb(std::max(msR, msFloor));
-                levL += (lk - levL) * link;
-                levR += (lk - levR) * link;
-            }
-        }
-        else
-        {
-            levL = powerToDb(std::max(msL, msFloor));
-            levR = stereo ? powerToDb(std::max(msR, msFloor)) : levL;
-        }
-
-        const float targetL = kneeFromOver(levL - te, slope);
-        fastL += (targetL - fastL) * (targetL > fastL ? attackCoef : fastReleaseCoef);
-        if constexpr (autoRelease)
-            slowL += (targetL - slowL) * (targetL > slowL ? slowAttackCoef : slowReleaseCoef);
-        else
-            slowL = fastL;
-        grL = std::max(fastL, slowL);
-
-        if constexpr (stereo)
-        {
-            const float targetR = levR == levL ? targetL : kneeFromOver(levR - te, slope);
-            fastR += (targetR - fastR) * (targetR > fastR ? attackCoef : fastReleaseCoef);
-            if constexpr (autoRelease)
-                slowR += (targetR - slowR) * (targetR > slowR ? slowAttackCoef : slowReleaseCoef);
-            else
-                slowR = fastR;
-            grR = std::max(fastR, slowR);
-        }
-        else
-        {
-            grR = grL;
-        }
-
-        const float gL = vcaDecibelsToGain(-grL);
-        if constexpr (stereo)
-        {
-            const float gR = grR == grL ? gL : vcaDecibelsToGain(-grR);
+        // Detector signal and mean squares.
 #if KELTO_VCA_SSE2
-            // Both channels' colour in one pair of double lanes.
-            const __m128d u = _mm_cvtps_pd(_mm_setr_ps(gL * xL, gR * xR, 0.0f, 0.0f));
-            const __m128d gr = _mm_cvtps_pd(_mm_setr_ps(grL, grR, 0.0f, 0.0f));
-            const __m128d amount = _mm_add_pd(
-                _mm_set1_pd(0.057),
-                _mm_mul_pd(_mm_set1_pd(0.008),
-                           _mm_min_pd(_mm_max_pd(_mm_mul_pd(gr, _mm_set1_pd(0.1)), _mm_setzero_pd()),
-                                      _mm_set1_pd(1.0))));
-            const __m128d root =
-                _mm_sqrt_pd(_mm_add_pd(_mm_set1_pd(1.0), _mm_mul_pd(_mm_mul_pd(amount, u), u)));
-            alignas(16) float sat[4];
-            _mm_store_ps(sat, _mm_cvtpd_ps(_mm_div_pd(u, root)));
-            const float sL = sat[0], sR = sat[1];
-#else
-            const float sL = vcaSaturate(gL * xL, grL);
-            const float sR = vcaSaturate(gR * xR, grR);
+        if constexpr (stereo)
+        {
+            // Both channels in two float lanes: the same single-precision steps.
+            const __m128 b0 = _mm_set1_ps(k.b0), b1 = _mm_set1_ps(k.b1), b2 = _mm_set1_ps(k.b2);
+            const __m128 a1 = _mm_set1_ps(k.a1), a2 = _mm_set1_ps(k.a2), coef = _mm_set1_ps(rmsCoef);
+            __m128 z1 = _mm_setr_ps(z1L, z1R, 0.0f, 0.0f), z2 = _mm_setr_ps(z2L, z2R, 0.0f, 0.0f);
+            __m128 ms = _mm_setr_ps(msL, msR, 0.0f, 0.0f);
+            for (int i = 0; i < count; ++i)
+            {
+                __m128 d = _mm_setr_ps(outL[i], outR[i], 0.0f, 0.0f);
+                if constexpr (filtered)
+                {
+                    const __m128 x = d;
+                    d = _mm_add_ps(_mm_mul_ps(b0, x), z1);
+                    z1 = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(b1, x), _mm_mul_ps(a1, d)), z2);
+                    z2 = _mm_sub_ps(_mm_mul_ps(b2, x), _mm_mul_ps(a2, d));
+                }
+                ms = _mm_add_ps(ms, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(d, d), ms), coef));
+                alignas(16) float lanes[4];
+                _mm_store_ps(lanes, ms);
+                powerL[i] = lanes[0];
+                powerR[i] = lanes[1];
+            }
+            alignas(16) float lanes[4];
+            _mm_store_ps(lanes, z1);
+            z1L = lanes[0];
+            z1R = lanes[1];
+            _mm_store_ps(lanes, z2);
+            z2L = lanes[0];
+            z2R = lanes[1];
+            _mm_store_ps(lanes, ms);
+            msL = lanes[0];
+            msR = lanes[1];
+        }
+        else
 #endif
-            left[i] = (sL * wetGain + xL * dry) * trimGain;
-            right[i] = (sR * wetGain + xR * dry) * trimGain;
+            for (int i = 0; i < count; ++i)
+            {
+                const float xL = outL[i];
+                const float xR = stereo ? outR[i] : xL;
+                float dL = xL, dR = xR;
+                if constexpr (filtered)
+                {
+                    dL = processBiquad(xL, z1L, z2L, k);
+                    dR = stereo ? processBiquad(xR, z1R, z2R, k) : dL;
+                }
+                msL += (dL * dL - msL) * rmsCoef;
+                msR += (dR * dR - msR) * rmsCoef;
+                powerL[i] = msL;
+                powerR[i] = msR;
+            }
+
+        // Channel levels, pulled toward the level of the mean power when linked.
+        if (fullLink)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const float meanPower = (powerL[i] + powerR[i]) * 0.5f;
+                levelL[i] = levelR[i] = meanPower > linkMsFloor ? powerToDb(meanPower) : floorDb;
+            }
+        }
+        else if (linked)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const float meanPower = (powerL[i] + powerR[i]) * 0.5f;
+                const float lk = meanPower > linkMsFloor ? powerToDb(meanPower) : floorDb;
+                const float levL = powerToDb(std::max(powerL[i], msFloor));
+                const float levR = powerToDb(std::max(powerR[i], msFloor));
+                levelL[i] = levL + (lk - levL) * link;
+                levelR[i] = levR + (lk - levR) * link;
+            }
         }
         else
         {
-            left[i] = (vcaSaturate(gL * xL, grL) * wetGain + xL * dry) * trimGain;
+            for (int i = 0; i < count; ++i)
+                levelL[i] = powerToDb(std::max(powerL[i], msFloor));
+            if constexpr (stereo)
+                for (int i = 0; i < count; ++i)
+                    levelR[i] = powerToDb(std::max(powerR[i], msFloor));
+        }
+
+        // Gain computer and ballistics.
+        for (int i = 0; i < count; ++i)
+        {
+            const float targetL = kneeFromOver(levelL[i] - te, slope);
+            fastL += (targetL - fastL) * (targetL > fastL ? attackCoef : fastReleaseCoef);
+            if constexpr (autoRelease)
+                slowL += (targetL - slowL) * (targetL > slowL ? slowAttackCoef : slowReleaseCoef);
+            else
+                slowL = fastL;
+            reductionL[i] = std::max(fastL, slowL);
+
+            if constexpr (stereo)
+            {
+                const float targetR = levelR[i] == levelL[i] ? targetL : kneeFromOver(levelR[i] - te, slope);
+                fastR += (targetR - fastR) * (targetR > fastR ? attackCoef : fastReleaseCoef);
+                if constexpr (autoRelease)
+                    slowR += (targetR - slowR) * (targetR > slowR ? slowAttackCoef : slowReleaseCoef);
+                else
+                    slowR = fastR;
+                reductionR[i] = std::max(fastR, slowR);
+            }
+        }
+
+        // Gains; equal reductions share one power.
+        for (int i = 0; i < count; ++i)
+        {
+            gainL[i] = vcaDecibelsToGain(-reductionL[i]);
+            if constexpr (stereo)
+                gainR[i] = reductionR[i] == reductionL[i] ? gainL[i] : vcaDecibelsToGain(-reductionR[i]);
+        }
+
+        // Colour of the compressed signal, mix, makeup and trim.
+        for (int i = 0; i < count; ++i)
+        {
+            const float xL = outL[i];
+            if constexpr (stereo)
+            {
+                const float xR = outR[i];
+#if KELTO_VCA_SSE2
+                // Both channels' colour in one pair of double lanes.
+                const __m128d u = _mm_cvtps_pd(_mm_setr_ps(gainL[i] * xL, gainR[i] * xR, 0.0f, 0.0f));
+                const __m128d gr = _mm_cvtps_pd(_mm_setr_ps(reductionL[i], reductionR[i], 0.0f, 0.0f));
+                const __m128d amount = _mm_add_pd(
+                    _mm_set1_pd(0.057),
+                    _mm_mul_pd(_mm_set1_pd(0.008),
+                               _mm_min_pd(_mm_max_pd(_mm_mul_pd(gr, _mm_set1_pd(0.1)), _mm_setzero_pd()),
+                                          _mm_set1_pd(1.0))));
+                const __m128d root =
+                    _mm_sqrt_pd(_mm_add_pd(_mm_set1_pd(1.0), _mm_mul_pd(_mm_mul_pd(amount, u), u)));
+                alignas(16) float sat[4];
+                _mm_store_ps(sat, _mm_cvtpd_ps(_mm_div_pd(u, root)));
+                const float sL = sat[0], sR = sat[1];
+#else
+                const float sL = vcaSaturate(gainL[i] * xL, reductionL[i]);
+                const float sR = vcaSaturate(gainR[i] * xR, reductionR[i]);
+#endif
+                outL[i] = (sL * wetGain + xL * dry) * trimGain;
+                outR[i] = (sR * wetGain + xR * dry) * trimGain;
+            }
+            else
+            {
+                outL[i] = (vcaSaturate(gainL[i] * xL, reductionL[i]) * wetGain + xL * dry) * trimGain;
+            }
         }
     }
+
+    const int last = (numSamples - 1) % chunkSize;
+    const float grL = reductionL[last];
+    const float grR = stereo ? reductionR[last] : grL;
 
     filterZ1[0] = z1L;
     filterZ2[0] = z2L;
