@@ -11,11 +11,14 @@ namespace
 constexpr double benchRate = 48000.0;
 constexpr int sliceSamples = 512;
 constexpr int signalSlices = 96; // about one second, a whole number of slices
-// Fixed-length runs (ten passes over the signal) for instruction counts under callgrind.
+// Fixed-length runs (ten passes over the signal) for instruction counts:
+//   valgrind --tool=callgrind --toggle-collect='dsp_engines::VcaEngine::process(*)'
+//       kelto_bench --benchmark_filter='^BM_VcaEngine/iterations'
+// then instructions per frame = collected Ir / (960 x 512).
 constexpr int countedIterations = 10 * signalSlices;
 
 // About a second of stereo material that keeps a compressor busy: 60 ms bursts of
-// two detuned partials and a little noise, stepping through levels between
+// two partials and a little noise, stepping through levels between
 // -40 and -3 dBFS.
 struct BurstSignal
 {

@@ -70,10 +70,10 @@ public:
     float smoothedOutputDb = 0.0f;
     float lastGainReductionDb = 0.0f;
 
+private:
     // Per-call values taken from the parameter fields.
     struct Setup;
 
-private:
     template <bool stereo, bool filtered>
     void run(float* left, float* right, int numSamples, const Setup& s) noexcept;
 };

@@ -56,10 +56,10 @@ public:
     float slowEnvelopeDb[2]{};
     float lastGainReductionDb = 0.0f;
 
+private:
     // Per-call values taken from the parameter fields.
     struct Setup;
 
-private:
     template <bool stereo, bool filtered, bool autoRelease>
     void run(float* left, float* right, int numSamples, const Setup& s) noexcept;
 };
