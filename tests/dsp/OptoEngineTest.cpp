@@ -439,7 +439,7 @@ TEST(OptoEngine, ReductionNeverExceedsSixtyDb)
     auto engine = makeEngine(s);
     std::vector<std::vector<float>> x{makeSine(48000 * 2, 48000.0, 200.0, 1.0e5)};
     float highest = 0.0f;
-    for (int start = 0; start < 48000 * 2; start += 512)
+    for (int start = 0; start + 512 <= 48000 * 2; start += 512)
     {
         std::vector<std::vector<float>> slice{{x[0].begin() + start, x[0].begin() + start + 512}};
         runEngine(*engine, slice, 512);
