@@ -29,12 +29,25 @@ inline double meanSquareToDecibels(double meanSquare) noexcept
     return 0.5 * decibelsPerNeper * std::log(std::max(1.0e-24, meanSquare));
 }
 
+// 1 - exp(-y) for 0 < y <= attackSeriesLimit, within an ulp like expm1: the
+// series stops where the next term is below a tenth of an ulp of the result.
+constexpr double attackSeriesLimit = 5.0e-3;
+inline double oneMinusExpSmall(double y) noexcept
+{
+    return y * (1.0 -
+                y * (1.0 / 2.0 - y * (1.0 / 6.0 - y * (1.0 / 24.0 - y * (1.0 / 120.0 - y * (1.0 / 720.0))))));
+}
+
 // Program-dependent attack: 10 ms at the knee, slower where the curve is steep.
-inline double attackCoefficient(double over, double steepness, double kneeWidth, double sampleRate) noexcept
+// At rates where 1 / (10 ms fs) is small enough the series replaces expm1.
+inline double attackCoefficient(double over, double steepness, double kneeWidth, double sampleRate,
+                                bool bySeries) noexcept
 {
     const double kPlusOver = kneeWidth + over;
     const double slope = steepness * over * (2.0 * kneeWidth + over) / (kPlusOver * kPlusOver);
-    return optoTimeCoefficient(0.01 * (1.0 + slope), sampleRate);
+    const double seconds = 0.01 * (1.0 + slope);
+    return bySeries ? oneMinusExpSmall(1.0 / (seconds * sampleRate))
+                    : optoTimeCoefficient(seconds, sampleRate);
 }
 
 // One 5 ms glide step; returns true when the value moved.
@@ -108,6 +121,7 @@ struct OptoEngine::Setup
     BiquadCoefficientsD filter;
     double dcPole;
     double dcGain;
+    bool attackBySeries; // the attack exponent stays small enough for the series
 };
 
 OptoEngine::Targets OptoEngine::readTargets() const noexcept
@@ -179,6 +193,7 @@ void OptoEngine::process(juce::AudioBuffer<float>& buffer)
         designSidechainHighPass((double)sidechainHpHz.load(std::memory_order_relaxed), fs, SqrtTwo::computed);
     setup.dcPole = std::exp(-dcBlockerRadiansPerSecond / fs);
     setup.dcGain = (1.0 + setup.dcPole) / 2.0;
+    setup.attackBySeries = 1.0 / (0.01 * fs) <= attackSeriesLimit;
 
     const Targets& t = setup.targets;
     const double c5 = setup.smoothing;
@@ -279,25 +294,29 @@ void OptoEngine::run(float* const* channels, int numSamples, const Setup& k) noe
         x[1] = Channels == 2 ? (double)out[1][i] : x[0];
 
         // Detector on the previous output of the gain cell.
-        double level[2];
         for (int c = 0; c < Channels; ++c)
         {
             const double u = feedback[c];
             const double y = processBiquad(u, z1[c], z2[c], filter);
             const double d = u + (y - u) * highPassWeight;
             ms[c] += (d * d - ms[c]) * k.meanSquare;
-            level[c] = meanSquareToDecibels(ms[c]) + sidechainGainDb;
         }
 
-        if constexpr (Channels == 2)
+        double level[2];
+        if constexpr (Linked)
         {
-            const double loudest = std::max(level[0], level[1]);
-            if constexpr (Linked)
+            // Both channels take the louder level; the level rises with the mean
+            // square, so the louder mean square gives it with one logarithm.
+            level[0] = meanSquareToDecibels(std::max(ms[0], ms[1])) + sidechainGainDb;
+        }
+        else
+        {
+            for (int c = 0; c < Channels; ++c)
+                level[c] = meanSquareToDecibels(ms[c]) + sidechainGainDb;
+
+            if constexpr (Channels == 2)
             {
-                level[0] = loudest;
-            }
-            else
-            {
+                const double loudest = std::max(level[0], level[1]);
                 level[0] += (loudest - level[0]) * link;
                 level[1] += (loudest - level[1]) * link;
             }
@@ -310,7 +329,8 @@ void OptoEngine::run(float* const* channels, int numSamples, const Setup& k) noe
             const double target = std::min(maximumReductionDb, steepness * over * over / (kneeWidth + over));
 
             if (target > fast[e])
-                fast[e] += (target - fast[e]) * attackCoefficient(over, steepness, kneeWidth, k.sampleRate);
+                fast[e] += (target - fast[e]) *
+                           attackCoefficient(over, steepness, kneeWidth, k.sampleRate, k.attackBySeries);
             else
                 fast[e] += (target - fast[e]) * k.fastRelease;
 

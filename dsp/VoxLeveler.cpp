@@ -44,8 +44,8 @@ inline double reductionToGain(double reductionDb) noexcept
     return reductionDb < negligibleDb ? 1.0 : voxDbToGain(-reductionDb);
 }
 
-// 1 - exp(-y) for 0 < y <= releaseSeriesLimit, as exact as expm1: the series
-// stops where the next term is below half an ulp of the result.
+// 1 - exp(-y) for 0 < y <= releaseSeriesLimit, within an ulp like expm1: the
+// series stops where the next term falls below half an ulp of the result.
 constexpr double releaseSeriesLimit = 2.0e-3;
 inline double oneMinusExpSmall(double y) noexcept
 {
