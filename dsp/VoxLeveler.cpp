@@ -23,7 +23,7 @@ constexpr double limiterCeiling = 0.999;
 // than 4e-9 dB from the deciding boundary, far beyond the rounding of the log.
 constexpr double certainMargin = 1.0e-9;
 
-// exp of anything smaller in magnitude rounds to exactly 1.
+// The gain of a reduction below this rounds to exactly 1 (reductions are never negative).
 constexpr double negligibleDb = 1.0e-16;
 
 inline bool glide(double& value, double target, double coefficient) noexcept
@@ -230,6 +230,7 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
     constexpr int chunk = PassValues::chunk;
 
     float* out[2] = {channels[0], channels[Channels - 1]};
+    const double fs = sampleRate;
     int index = ringIndex;
 
     double fade = crossfade;
@@ -276,7 +277,7 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
         const int count = std::min(chunk, numSamples - start);
         float* block[2] = {out[0] + start, out[1] + start};
 
-        // Steps 1 to 4: controls, input detector, gate, gated detector.
+        // Controls, input detector, gate and gated detector.
         for (int i = 0; i < count; ++i)
         {
             if constexpr (Gliding)
@@ -334,7 +335,7 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
             levelAt[i] = mg;
         }
 
-        // Step 5: leveling targets, in place of the gated mean squares.
+        // Leveling targets, in place of the gated mean squares.
         for (int i = 0; i < count; ++i)
         {
             const double b = Gliding ? boostAt[i] : boost;
@@ -347,7 +348,7 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
             levelAt[i] = target;
         }
 
-        // Steps 6 to 9: program-dependent release, fast and slow envelopes.
+        // Program-dependent release, fast and slow envelopes: the leveling reduction.
         for (int i = 0; i < count; ++i)
         {
             const double target = levelAt[i];
@@ -367,7 +368,7 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
                     release = k.releaseLongest;
                 else
                 {
-                    const double y = 1.0 / ((0.06 + 0.18 * r) * sampleRate);
+                    const double y = 1.0 / ((0.06 + 0.18 * r) * fs);
                     release = k.releaseBySeries ? oneMinusExpSmall(y) : -std::expm1(-y);
                 }
                 fast += (target - fast) * release;
@@ -378,7 +379,7 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
             levelAt[i] = std::max(fast, slow);
         }
 
-        // Step 9: the leveling gain of each reduction.
+        // The leveling gain of each reduction.
         for (int i = 0; i < count; ++i)
         {
             if (levelAt[i] != reduction)
@@ -389,7 +390,7 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
             levelingGainAt[i] = levelingGain;
         }
 
-        // Steps 10 to 13: boost, limiter, combined and look-ahead gains.
+        // Boost, safety limiter, combined and look-ahead gains.
         for (int i = 0; i < count; ++i)
         {
             const double b = Gliding ? boostAt[i] : boost;
@@ -415,7 +416,7 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
             lookAheadAt[i] = lookAheadGain;
         }
 
-        // Steps 14 to 19: crossfade, rings and output. Settled at either end of
+        // Crossfade, rings and output. Settled at either end of
         // the crossfade only one path sounds, and bypassed on the direct path the
         // samples stay as they are.
         const bool settledFade = fade == k.crossfadeTarget;
