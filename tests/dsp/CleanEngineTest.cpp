@@ -2,6 +2,7 @@
 #include "dsp/EngineBank.h"
 
 #include "support/unit/AllocationCounter.h"
+#include "support/unit/AudioBuffers.h"
 
 #include <gtest/gtest.h>
 
@@ -132,14 +133,6 @@ std::vector<float> burstSignal(int n, int channel)
             amp * (float)(0.7 * std::sin(i * (0.021 + 0.01 * channel)) + 0.3 * (random.nextDouble() * 2 - 1));
     }
     return x;
-}
-
-juce::AudioBuffer<float> makeBuffer(const std::vector<std::vector<float>>& channels)
-{
-    juce::AudioBuffer<float> b((int)channels.size(), (int)channels[0].size());
-    for (int c = 0; c < b.getNumChannels(); ++c)
-        b.copyFrom(c, 0, channels[(size_t)c].data(), b.getNumSamples());
-    return b;
 }
 
 void runInSlices(CompressorEngine& engine, juce::AudioBuffer<float>& buffer)

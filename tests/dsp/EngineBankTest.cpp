@@ -1,5 +1,7 @@
 #include "dsp/EngineBank.h"
 
+#include "support/unit/AudioBuffers.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,17 +19,6 @@ juce::AudioBuffer<float> makeSine(int channels, int samples, float amplitude, do
                 c, i,
                 amplitude * (float)std::sin(2.0 * juce::MathConstants<double>::pi * 440.0 * i / rate + c));
     return buffer;
-}
-
-bool identical(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        if (std::memcmp(a.getReadPointer(c), b.getReadPointer(c),
-                        sizeof(float) * (size_t)a.getNumSamples()) != 0)
-            return false;
-    return true;
 }
 
 std::unique_ptr<EngineBank> makePreparedBank(double rate = 48000.0, int block = 512)

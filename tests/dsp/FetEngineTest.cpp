@@ -2,6 +2,8 @@
 
 #include "support/unit/AllocationCounter.h"
 
+#include "support/unit/AudioBuffers.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -182,56 +184,12 @@ std::vector<float> burstSignal(int n, double fs, int channel)
     return x;
 }
 
-juce::AudioBuffer<float> makeBuffer(const std::vector<std::vector<float>>& channels)
-{
-    juce::AudioBuffer<float> b((int)channels.size(), (int)channels[0].size());
-    for (int c = 0; c < b.getNumChannels(); ++c)
-        b.copyFrom(c, 0, channels[(size_t)c].data(), b.getNumSamples());
-    return b;
-}
-
 juce::AudioBuffer<float> constantBuffer(int channels, int n, float value)
 {
     juce::AudioBuffer<float> b(channels, n);
     for (int c = 0; c < channels; ++c)
         juce::FloatVectorOperations::fill(b.getWritePointer(c), value, n);
     return b;
-}
-
-template <typename Fn> void inUnevenCalls(int total, Fn&& fn)
-{
-    const int lengths[] = {1, 7, 512, 300, 64, 1024, 33, 511};
-    for (int start = 0, k = 0; start < total; ++k)
-    {
-        const int count = std::min(lengths[k % 8], total - start);
-        fn(start, count);
-        start += count;
-    }
-}
-
-void runEngine(FetEngine& engine, juce::AudioBuffer<float>& buffer)
-{
-    inUnevenCalls(buffer.getNumSamples(),
-                  [&](int start, int count)
-                  {
-                      juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), buffer.getNumChannels(),
-                                                    start, count);
-                      engine.process(view);
-                  });
-}
-
-bool identical(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        if (std::memcmp(a.getReadPointer(c), b.getReadPointer(c),
-                        sizeof(float) * (size_t)a.getNumSamples()) != 0)
-            return false;
-    return true;
-}
-
-bool isNormalOrZero(double v)
-{
-    return std::isfinite(v) && std::fpclassify(v) != FP_SUBNORMAL;
 }
 
 struct ModelCase
@@ -455,7 +413,7 @@ TEST(FetEngine, HeadroomMovesTheThreshold)
         engine.headroomDb = headroom;
         engine.inputDial = inputDial;
         auto b = makeBuffer({burstSignal(24000, 48000.0, 0), burstSignal(24000, 48000.0, 1)});
-        runEngine(engine, b);
+        runInUnevenCalls(engine, b);
         return engine.getGainReductionDb();
     };
     const float reference = reading(16.0f, 18.0f);
@@ -531,8 +489,8 @@ TEST(FetEngine, OutOfRangeDialsActAsTheNearestEnd)
         ea.reset();
         eb.reset();
         auto ba = input, bb = input;
-        runEngine(ea, ba);
-        runEngine(eb, bb);
+        runInUnevenCalls(ea, ba);
+        runInUnevenCalls(eb, bb);
         EXPECT_TRUE(identical(ba, bb));
     }
 }
@@ -560,7 +518,7 @@ TEST(FetEngine, LinkedChannelsShareTheReduction)
 {
     FetEngine engine;
     auto b = makeBuffer({burstSignal(24000, 48000.0, 0), std::vector<float>(24000, 0.0f)});
-    runEngine(engine, b);
+    runInUnevenCalls(engine, b);
     EXPECT_GT(engine.channelGainReductionDb[0], 1.0);
     EXPECT_EQ(engine.channelGainReductionDb[0], engine.channelGainReductionDb[1]);
 }
@@ -571,9 +529,9 @@ TEST(FetEngine, UnlinkedChannelsCompressOnTheirOwn)
     FetEngine stereo, monoL, monoR;
     stereo.stereoLinkPercent = 0.0f;
     auto bs = makeBuffer({l, r}), bl = makeBuffer({l}), br = makeBuffer({r});
-    runEngine(stereo, bs);
-    runEngine(monoL, bl);
-    runEngine(monoR, br);
+    runInUnevenCalls(stereo, bs);
+    runInUnevenCalls(monoL, bl);
+    runInUnevenCalls(monoR, br);
     for (int i = 0; i < 30000; ++i)
     {
         ASSERT_EQ(bs.getSample(0, i), bl.getSample(0, i)) << i;
@@ -591,7 +549,7 @@ TEST(FetEngine, MixZeroLeavesInputTimesTrim)
     engine.outputTrimDb = 5.0f;
     const auto input = makeBuffer({burstSignal(20000, 48000.0, 0), burstSignal(20000, 48000.0, 1)});
     auto b = input;
-    runEngine(engine, b);
+    runInUnevenCalls(engine, b);
     const float trim = fetDecibelsToGain(5.0f);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 20000; ++i)
@@ -695,14 +653,14 @@ TEST(FetEngine, ResetClearsStateAndRepeats)
     const auto input = makeBuffer({burstSignal(20000, 48000.0, 0), burstSignal(20000, 48000.0, 1)});
     FetEngine used, fresh;
     auto warmup = input;
-    runEngine(used, warmup);
+    runInUnevenCalls(used, warmup);
     used.reset();
     EXPECT_EQ(used.getGainReductionDb(), 0.0f);
     EXPECT_EQ(used.channelGainReductionDb[0], 0.0);
     EXPECT_EQ(used.filterZ1[1], 0.0f);
     auto a = input, b = input;
-    runEngine(used, a);
-    runEngine(fresh, b);
+    runInUnevenCalls(used, a);
+    runInUnevenCalls(fresh, b);
     EXPECT_TRUE(identical(a, b));
 }
 

@@ -2,6 +2,8 @@
 
 #include "support/unit/AllocationCounter.h"
 
+#include "support/unit/AudioBuffers.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -163,42 +165,6 @@ std::vector<float> burstSignal(int n, double fs, int channel)
                           0.25 * std::sin(2 * M_PI * 2500.0 * t) + 0.15 * (random.nextDouble() * 2 - 1));
     }
     return x;
-}
-
-juce::AudioBuffer<float> makeBuffer(const std::vector<std::vector<float>>& channels)
-{
-    juce::AudioBuffer<float> b((int)channels.size(), (int)channels[0].size());
-    for (int c = 0; c < b.getNumChannels(); ++c)
-        b.copyFrom(c, 0, channels[(size_t)c].data(), b.getNumSamples());
-    return b;
-}
-
-// Processes the buffer in uneven calls, so that state carries over between them.
-template <typename Fn> void inUnevenCalls(int total, Fn&& fn)
-{
-    const int lengths[] = {1, 7, 512, 300, 64, 1024, 33, 511};
-    for (int start = 0, k = 0; start < total; ++k)
-    {
-        const int count = std::min(lengths[k % 8], total - start);
-        fn(start, count);
-        start += count;
-    }
-}
-
-void runEngine(VcaEngine& engine, juce::AudioBuffer<float>& buffer)
-{
-    inUnevenCalls(buffer.getNumSamples(),
-                  [&](int start, int count)
-                  {
-                      juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), buffer.getNumChannels(),
-                                                    start, count);
-                      engine.process(view);
-                  });
-}
-
-bool isNormalOrZero(float v)
-{
-    return std::isfinite(v) && std::fpclassify(v) != FP_SUBNORMAL;
 }
 
 struct ModelCase
@@ -470,8 +436,8 @@ TEST(VcaEngine, TimeFloorsAndFilterSwitch)
         apply(ea, p.a);
         apply(eb, p.b);
         auto ba = input, bb = input;
-        runEngine(ea, ba);
-        runEngine(eb, bb);
+        runInUnevenCalls(ea, ba);
+        runInUnevenCalls(eb, bb);
         for (int ch = 0; ch < 2; ++ch)
             EXPECT_EQ(0, std::memcmp(ba.getReadPointer(ch), bb.getReadPointer(ch), sizeof(float) * 20000));
     }
@@ -481,8 +447,8 @@ TEST(VcaEngine, TimeFloorsAndFilterSwitch)
     VcaEngine off, untouched;
     off.sidechainHpHz = 10.0f;
     auto b1 = input, b2 = input;
-    runEngine(off, b1);
-    runEngine(untouched, b2);
+    runInUnevenCalls(off, b1);
+    runInUnevenCalls(untouched, b2);
     EXPECT_EQ(off.filterZ1[0], 0.0f);
     EXPECT_EQ(off.filterZ2[1], 0.0f);
     EXPECT_NE(untouched.filterZ1[0], 0.0f);
@@ -495,8 +461,8 @@ TEST(VcaEngine, MonoReadsAndWritesOnlyChannelZero)
     VcaEngine linkedEngine, unlinkedEngine;
     unlinkedEngine.stereoLinkPercent = 0.0f;
     auto linked = makeBuffer({x}), unlinked = makeBuffer({x});
-    runEngine(linkedEngine, linked);
-    runEngine(unlinkedEngine, unlinked);
+    runInUnevenCalls(linkedEngine, linked);
+    runInUnevenCalls(unlinkedEngine, unlinked);
     // The link has no effect on one channel.
     EXPECT_EQ(0, std::memcmp(linked.getReadPointer(0), unlinked.getReadPointer(0), sizeof(float) * 24000));
     // The reading is channel 0's reduction; the second channel's envelopes stay.
@@ -513,9 +479,9 @@ TEST(VcaEngine, UnlinkedChannelsCompressOnTheirOwn)
     VcaEngine stereo, monoL, monoR;
     stereo.stereoLinkPercent = 0.0f;
     auto bs = makeBuffer({l, r}), bl = makeBuffer({l}), br = makeBuffer({r});
-    runEngine(stereo, bs);
-    runEngine(monoL, bl);
-    runEngine(monoR, br);
+    runInUnevenCalls(stereo, bs);
+    runInUnevenCalls(monoL, bl);
+    runInUnevenCalls(monoR, br);
     for (int i = 0; i < 30000; ++i)
     {
         ASSERT_EQ(bs.getSample(0, i), bl.getSample(0, i)) << i;
@@ -531,7 +497,7 @@ TEST(VcaEngine, FullLinkReducesBothChannelsAlike)
     auto b = makeBuffer({burstSignal(24000, 48000.0, 0), std::vector<float>(24000, 0.0f)});
     for (int i = 0; i < 24000; ++i)
         b.setSample(1, i, 0.001f * (float)std::sin(i * 0.05));
-    runEngine(engine, b);
+    runInUnevenCalls(engine, b);
     EXPECT_GT(engine.fastEnvelopeDb[0], 3.0f);
     EXPECT_EQ(engine.fastEnvelopeDb[0], engine.fastEnvelopeDb[1]);
 }
@@ -544,7 +510,7 @@ TEST(VcaEngine, MixZeroLeavesInputTimesTrim)
     engine.thresholdDb = -40.0f;
     const auto input = makeBuffer({burstSignal(20000, 48000.0, 0), burstSignal(20000, 48000.0, 1)});
     auto b = input;
-    runEngine(engine, b);
+    runInUnevenCalls(engine, b);
     const float trim = vcaDecibelsToGain(-6.0f);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 20000; ++i)
@@ -618,15 +584,15 @@ TEST(VcaEngine, ResetStartsFromZero)
     const auto input = makeBuffer({burstSignal(20000, 48000.0, 0), burstSignal(20000, 48000.0, 1)});
     VcaEngine used, fresh;
     auto warmup = input;
-    runEngine(used, warmup);
+    runInUnevenCalls(used, warmup);
     used.reset();
     EXPECT_EQ(used.getGainReductionDb(), 0.0f);
     EXPECT_EQ(used.meanSquare[0], 0.0f);
     EXPECT_EQ(used.slowEnvelopeDb[1], 0.0f);
     EXPECT_EQ(used.filterZ2[0], 0.0f);
     auto a = input, b = input;
-    runEngine(used, a);
-    runEngine(fresh, b);
+    runInUnevenCalls(used, a);
+    runInUnevenCalls(fresh, b);
     for (int ch = 0; ch < 2; ++ch)
         EXPECT_EQ(0, std::memcmp(a.getReadPointer(ch), b.getReadPointer(ch), sizeof(float) * 20000));
 }
