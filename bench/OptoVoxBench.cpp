@@ -1,74 +1,11 @@
 #include "dsp/OptoEngine.h"
 #include "dsp/VoxLeveler.h"
 
-#include <benchmark/benchmark.h>
-
-#include <cmath>
-#include <vector>
+#include "BenchSignal.h"
 
 namespace
 {
-constexpr double benchRate = 48000.0;
-constexpr int sliceSamples = 512;
-constexpr int signalSlices = 188; // about two seconds, a whole number of slices
-// Fixed-length runs (five passes over the signal) for instruction counts under callgrind.
-constexpr int countedIterations = 5 * signalSlices;
-
-// About two seconds of stereo material that keeps a compressor busy: 50 ms
-// bursts of a tone pair and noise, each at a random level between -40 and -3
-// dBFS, with different noise and tone balance per channel.
-struct Bursts
-{
-    std::vector<float> left, right;
-
-    Bursts()
-    {
-        const int n = signalSlices * sliceSamples;
-        left.resize((size_t)n);
-        right.resize((size_t)n);
-        const int burst = (int)(0.05 * benchRate);
-        juce::Random random(2104);
-        float amplitude = 0.0f;
-        for (int i = 0; i < n; ++i)
-        {
-            if (i % burst == 0)
-                amplitude = std::pow(10.0f, (-40.0f + 37.0f * random.nextFloat()) / 20.0f);
-            const double t = i / benchRate;
-            const double a = std::sin(2.0 * M_PI * 180.0 * t), b = std::sin(2.0 * M_PI * 2210.0 * t);
-            left[(size_t)i] =
-                amplitude * (float)(0.6 * a + 0.2 * b + 0.2 * (random.nextFloat() * 2.0f - 1.0f));
-            right[(size_t)i] =
-                amplitude * (float)(0.3 * a + 0.5 * b + 0.2 * (random.nextFloat() * 2.0f - 1.0f));
-        }
-    }
-};
-
-const Bursts& bursts()
-{
-    static const Bursts signal;
-    return signal;
-}
-
-// Feeds the bursts in 512-sample slices through process, as the engine bank does.
-template <typename Process> void runSlices(benchmark::State& state, Process&& process)
-{
-    const auto& signal = bursts();
-    const int total = (int)signal.left.size();
-    juce::AudioBuffer<float> work(2, sliceSamples);
-    int position = 0;
-    for (auto _ : state)
-    {
-        work.copyFrom(0, 0, signal.left.data() + position, sliceSamples);
-        work.copyFrom(1, 0, signal.right.data() + position, sliceSamples);
-        juce::AudioBuffer<float> view(work.getArrayOfWritePointers(), 2, sliceSamples);
-        process(view);
-        benchmark::ClobberMemory();
-        position = (position + sliceSamples) % total;
-    }
-    state.counters["ns_per_frame"] = benchmark::Counter(
-        (double)state.iterations() * sliceSamples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-        benchmark::Counter::kIs1000);
-}
+using namespace bench;
 
 void runOpto(benchmark::State& state, float peakReduction, bool limit, float linkPercent)
 {

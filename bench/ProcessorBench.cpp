@@ -1,0 +1,68 @@
+#include "core/KeltoCompAudioProcessor.h"
+
+#include "BenchSignal.h"
+
+namespace
+{
+using namespace bench;
+
+// The whole per-block path (parameters into the bank, capture push, meters,
+// engine) in 512-sample host blocks; the real-time factor is seconds of audio
+// processed per second of CPU time.
+void runProcessor(benchmark::State& state, int mode, bool smooth)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    KeltoCompAudioProcessor processor;
+    auto set = [&](const char* id, float value)
+    {
+        auto* parameter = processor.apvts.getParameter(id);
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+    };
+    set("mode", (float)mode);
+    set("vox_smooth", smooth ? 1.0f : 0.0f);
+    set("vox_comp", -12.0f);
+    set("vca_threshold", -24.0f);
+    set("vca_ratio", 4.0f);
+    set("fet_input", 30.0f);
+    set("opto_peak_reduction", 60.0f);
+
+    processor.setRateAndBufferSizeDetails(benchRate, sliceSamples);
+    processor.prepareToPlay(benchRate, sliceSamples);
+    juce::MidiBuffer midi;
+
+    runSlices(state, [&](juce::AudioBuffer<float>& view) { processor.processBlock(view, midi); });
+
+    state.counters["realtime_factor"] = benchmark::Counter(
+        (double)state.iterations() * sliceSamples / benchRate, benchmark::Counter::kIsRate);
+}
+} // namespace
+
+static void BM_ProcessorVox(benchmark::State& state)
+{
+    runProcessor(state, 0, false);
+}
+BENCHMARK(BM_ProcessorVox);
+
+static void BM_ProcessorVoxSmooth(benchmark::State& state)
+{
+    runProcessor(state, 0, true);
+}
+BENCHMARK(BM_ProcessorVoxSmooth);
+
+static void BM_ProcessorVca(benchmark::State& state)
+{
+    runProcessor(state, 1, false);
+}
+BENCHMARK(BM_ProcessorVca);
+
+static void BM_ProcessorFet(benchmark::State& state)
+{
+    runProcessor(state, 2, false);
+}
+BENCHMARK(BM_ProcessorFet);
+
+static void BM_ProcessorOpto(benchmark::State& state)
+{
+    runProcessor(state, 3, false);
+}
+BENCHMARK(BM_ProcessorOpto);
