@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 
 namespace
 {
@@ -64,12 +65,10 @@ TEST_F(Processor, BlocksBeforePrepareLeaveUnchanged)
     auto block = makeNoise(2, 512, 0.5f);
     const auto input = block;
     block.setSample(0, 3, std::numeric_limits<float>::quiet_NaN());
-    auto expected = block;
     process(block);
     EXPECT_TRUE(sameChannel(block, 1, input, 1));
     EXPECT_TRUE(std::isnan(block.getSample(0, 3))); // not even sanitised: nothing runs before prepare
     EXPECT_EQ(processor.engineBank.lastMode, -1);
-    (void)expected;
 }
 
 TEST_F(Processor, MonoInputFillsBothOutputs)
@@ -246,22 +245,45 @@ TEST_F(Processor, ZeroSampleRateLeavesBlocksUncompressed)
     EXPECT_EQ(processor.engineBank.inputPeakHoldDb.load(), -100.0f);
 }
 
-TEST_F(Processor, HostPositionDefaults)
+TEST_F(Processor, HostPositionReachesTheCaptureWithDefaults)
 {
-    prepare(processor, 48000.0, 512);
-    PlayHead head;
-    processor.setPlayHead(&head);
+    // The capture keeps the tempo and metre of the last block it saw.
+    struct Case
+    {
+        bool withPlayHead;
+        std::optional<double> bpm;
+        std::optional<juce::AudioPlayHead::TimeSignature> signature;
+        double expectedBpm;
+        int expectedNumerator, expectedDenominator;
+    };
+    const Case cases[] = {
+        {false, {}, {}, 120.0, 4, 4},
+        {true, {}, {}, 120.0, 4, 4},
+        {true, 90.0, {}, 90.0, 4, 4},
+        {true, {}, juce::AudioPlayHead::TimeSignature{7, 8}, 120.0, 7, 8},
+        {true, 140.0, juce::AudioPlayHead::TimeSignature{3, 4}, 140.0, 3, 4},
+    };
 
-    juce::AudioPlayHead::PositionInfo info;
-    info.setBpm(90.0);
-    head.position = info;
-    juce::AudioBuffer<float> block(2, 64);
-    block.clear();
-    process(block); // must not fault with a partial position
+    prepare(processor, 48000.0, 512);
+    for (const auto& c : cases)
+    {
+        PlayHead head;
+        juce::AudioPlayHead::PositionInfo info;
+        if (c.bpm)
+            info.setBpm(*c.bpm);
+        if (c.signature)
+            info.setTimeSignature(*c.signature);
+        head.position = info;
+        processor.setPlayHead(c.withPlayHead ? &head : nullptr);
+
+        auto block = makeNoise(2, 512, 0.5f);
+        process(block);
+        const auto capture = processor.engineBank.featureExtractor.takeCapture();
+        EXPECT_EQ(capture.bpm, c.expectedBpm);
+        EXPECT_EQ(capture.timeSigNumerator, c.expectedNumerator);
+        EXPECT_EQ(capture.timeSigDenominator, c.expectedDenominator);
+    }
     processor.setPlayHead(nullptr);
-    block.clear();
-    process(block);
-    SUCCEED();
 }
 
 TEST_F(Processor, ReleaseResourcesForcesAnEngineReset)
@@ -312,5 +334,35 @@ TEST(ProcessorAudioThread, AllocatesNothingInAnyModeOrBlockSize)
                 }
             }
         }
+    }
+}
+
+TEST(ProcessorLayouts, AcceptsMonoAndStereoPairsOnly)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        Set input, output;
+        bool expected;
+    };
+    const Case cases[] = {
+        {Set::mono(), Set::mono(), true},
+        {Set::stereo(), Set::stereo(), true},
+        {Set::mono(), Set::stereo(), true},
+        {Set::stereo(), Set::mono(), false},
+        {Set::disabled(), Set::stereo(), false},
+        {Set::stereo(), Set::disabled(), false},
+        {Set::createLCR(), Set::createLCR(), false},
+        {Set::stereo(), Set::quadraphonic(), false},
+    };
+
+    KeltoCompAudioProcessor processor;
+    for (const auto& c : cases)
+    {
+        KeltoCompAudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(c.input);
+        layout.outputBuses.add(c.output);
+        EXPECT_EQ(processor.checkBusesLayoutSupported(layout), c.expected)
+            << c.input.getDescription() << " -> " << c.output.getDescription();
     }
 }
