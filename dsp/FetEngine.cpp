@@ -10,16 +10,44 @@
 #define KELTO_FET_SSE2 1
 #endif
 
+#if defined(__GNUC__)
+#define KELTO_FET_NOINLINE __attribute__((noinline))
+#else
+#define KELTO_FET_NOINLINE
+#endif
+
 namespace dsp_engines
 {
 namespace
 {
 constexpr float ln10Over20 = 0.115129254649702284f; // 10^(x/20) = e^(x ln10/20)
 constexpr double twentyOverLn10 = 8.68588963806503655;
+constexpr double ln10Over20Double = 0.115129254649702284;
 
 // Largest exponent fed to exp() for the attack factor: only sample rates far
 // below any audio rate reach it, where exp() would overflow to infinity.
 constexpr double maxAttackExponent = 700.0;
+
+// Largest 1 - m for which the release takes ln(q) from its series: q - 1 lies
+// in (-(1 - m), 0], and five terms leave an error under 2^-55 of the result.
+constexpr double maxSeriesReleaseStep = 1.0 / 2048.0;
+
+// ln(1 + u) for |u| <= maxSeriesReleaseStep.
+inline double smallLog1p(double u) noexcept
+{
+    return u * (1.0 + u * (-0.5 + u * (1.0 / 3.0 + u * (-0.25 + u * 0.2))));
+}
+
+// e^y for |y| <= maxSeriesReleaseStep; the first left-out term is under 2^-60.
+inline double smallExp(double y) noexcept
+{
+    return 1.0 + y * (1.0 + y * (0.5 + y * (1.0 / 6.0 + y * (1.0 / 24.0))));
+}
+
+// Relative margin of the linear hold test in the sample loop, far above the
+// rounding the carried output gain gathers within a call. The test only picks
+// the path: a level inside the margin goes through the gain computer.
+constexpr double holdTestMargin = 1e-7;
 
 inline float dialToDb(float dial, float slope, float offsetDb) noexcept
 {
@@ -87,6 +115,7 @@ struct FetEngine::Setup
     BiquadCoefficients filter;
     double thresholdDb;
     double thresholdGainBelow; // linear detector level surely under the threshold
+    double releaseExponent;    // 1 - 1/R: the output gain is e^(-g/k) to this power
     double ratioMinusOne;
     double kneeWidthDb;
     double attackFactor;
@@ -100,6 +129,26 @@ struct FetEngine::Setup
     float mix;
     float link;
 };
+
+namespace
+{
+// The gain computer at the detector level, with the release terms renewed
+// when it moves the reduction. Kept out of line: most samples never get here,
+// and the calls inside would otherwise push the loop's state onto the stack.
+KELTO_FET_NOINLINE double gainComputerStep(float detector, double released, double threshold,
+                                           double ratioMinusOne, double attackFactor, double kneeWidth,
+                                           double releaseInvK, double& e, double& gain) noexcept
+{
+    const double next = fetGainComputer(fetGainToDecibels(detector) - threshold, released, ratioMinusOne,
+                                        attackFactor, kneeWidth);
+    if (next != released)
+    {
+        e = std::exp(-next * releaseInvK);
+        gain = std::exp(-next * ln10Over20Double);
+    }
+    return next;
+}
+} // namespace
 
 void FetEngine::prepare(const juce::dsp::ProcessSpec& spec)
 {
@@ -150,7 +199,7 @@ void FetEngine::process(juce::AudioBuffer<float>& buffer)
 
     Setup s;
     s.thresholdDb = (double)headroom + setting.thresholdDb - referenceHeadroomDb;
-    s.thresholdGainBelow = std::pow(10.0, s.thresholdDb / 20.0) * (1.0 - 1e-9);
+    s.thresholdGainBelow = std::pow(10.0, s.thresholdDb / 20.0) * (1.0 - holdTestMargin);
     s.ratioMinusOne = r - 1.0;
     s.kneeWidthDb = setting.kneeWidthDb;
 
@@ -163,6 +212,7 @@ void FetEngine::process(juce::AudioBuffer<float>& buffer)
     s.releasePole = std::exp(-1.0 / (releaseSeconds * fs));
     s.releaseK = (20.0 / std::log(10.0)) * (1.0 - 1.0 / r);
     s.releaseInvK = 1.0 / s.releaseK;
+    s.releaseExponent = 1.0 - 1.0 / r;
 
     s.smoothingCoef = static_cast<float>(1.0 - std::exp(-1.0 / (0.005 * fs)));
     s.inputTargetDb = fetInputDialToDb(std::clamp(inDial, 0.0f, 48.0f));
@@ -201,38 +251,53 @@ void FetEngine::run(float* left, float* right, int numSamples, const Setup& s) n
     const float c5 = s.smoothingCoef, inTarget = s.inputTargetDb, outTarget = s.outputTargetDb;
     const float mix = s.mix, dryMix = 1.0f - s.mix, trimGain = s.trimGain, link = s.link;
 
+    const double releaseExponent = s.releaseExponent;
+    const bool seriesRelease = oneMinusPole <= maxSeriesReleaseStep;
+
+    // The output gains G = 10^(-g/20) ride along with the reductions.
+    double gainL = std::exp(-gL * ln10Over20Double), gainR = std::exp(-gR * ln10Over20Double);
+
     // One gain-computer step of a channel from its reduction g, its release
-    // term e = e^(-g/k) and its detector level. The release term is carried
-    // along: after a pure release e^(-gRel/k) = e / q, so only an attack step,
-    // which moves g by the gain computer, needs a new exponential.
-    auto step = [&](double& g, double& e, float detector) noexcept
+    // term e = e^(-g/k), its output gain G and its detector level. After a
+    // pure release e^(-gRel/k) = e / q and G is scaled by q^-(1 - 1/R), so only
+    // an attack step, which moves g by the gain computer, needs exponentials.
+    auto step = [&](double& g, double& e, double& gain, float detector) noexcept
     {
         double released = 0.0;
         if (g != 0.0) // exactly 0 stays 0
         {
-            const double q = pole + oneMinusPole * e;
-            released = g + releaseK * std::log(q);
-            e /= q;
+            if (seriesRelease)
+            {
+                // q = m + (1 - m) e stays within 1 - m of 1.
+                const double u = oneMinusPole * (e - 1.0);
+                const double lnQ = smallLog1p(u);
+                released = g + releaseK * lnQ;
+                e /= 1.0 + u;
+                gain *= smallExp(-releaseExponent * lnQ);
+            }
+            else
+            {
+                const double q = pole + oneMinusPole * e;
+                released = g + releaseK * std::log(q);
+                e /= q;
+                gain = std::exp(-released * ln10Over20Double);
+            }
         }
-        // Below the threshold nothing is required: the released value stands.
-        if ((double)detector < belowThreshold)
+        // Under the threshold raised by the released reduction nothing is
+        // required and the released value stands: that is det < 10^(T/20) / G.
+        if ((double)detector * gain < belowThreshold)
         {
             g = released;
             return;
         }
-        const double next = fetGainComputer(fetGainToDecibels(detector) - threshold, released, ratioMinusOne,
-                                            attackFactor, kneeWidth);
-        if (next != released)
-            e = std::exp(-next * releaseInvK);
-        g = next;
+        g = gainComputerStep(detector, released, threshold, ratioMinusOne, attackFactor, kneeWidth,
+                             releaseInvK, e, gain);
     };
 
     // The dial gains only need new powers while they are still gliding.
     float inGain = fetDecibelsToGain(inDb), outGain = fetDecibelsToGain(outDb);
     float wetScale = outGain * mix;
     float lastInDb = inDb, lastOutDb = outDb;
-    double lastReductionDb = 0.0;
-    float reductionGain = 1.0f;
 
 #if KELTO_FET_SSE2
     const __m128 b0 = _mm_set1_ps(k.b0), b1 = _mm_set1_ps(k.b1), b2 = _mm_set1_ps(k.b2);
@@ -288,35 +353,28 @@ void FetEngine::run(float* left, float* right, int numSamples, const Setup& s) n
             detL += (loudest - detL) * link;
             detR += (loudest - detR) * link;
 
-            if (detR == detL && gR == gL && eR == eL)
+            if (detR == detL && gR == gL && eR == eL && gainR == gainL)
             {
-                step(gL, eL, detL);
+                step(gL, eL, gainL, detL);
                 gR = gL;
                 eR = eL;
+                gainR = gainL;
             }
             else
             {
-                step(gL, eL, detL);
-                step(gR, eR, detR);
+                step(gL, eL, gainL, detL);
+                step(gR, eR, gainR, detR);
             }
 
-            const float gainL = gL == lastReductionDb ? reductionGain : fetDecibelsToGain(-(float)gL);
-            const float gainR = gR == gL ? gainL : fetDecibelsToGain(-(float)gR);
-            lastReductionDb = gL;
-            reductionGain = gainL;
-
-            left[i] = (gainL * vL * wetScale + dryMix * xL) * trimGain;
-            right[i] = (gainR * vR * wetScale + dryMix * xR) * trimGain;
+            left[i] = ((float)gainL * vL * wetScale + dryMix * xL) * trimGain;
+            right[i] = ((float)gainR * vR * wetScale + dryMix * xR) * trimGain;
         }
         else
         {
             const float vL = xL * inGain;
             const float detL = std::abs(filtered ? processBiquad(vL, z1L, z2L, k) : vL);
-            step(gL, eL, detL);
-            const float gainL = gL == lastReductionDb ? reductionGain : fetDecibelsToGain(-(float)gL);
-            lastReductionDb = gL;
-            reductionGain = gainL;
-            left[i] = (gainL * vL * wetScale + dryMix * xL) * trimGain;
+            step(gL, eL, gainL, detL);
+            left[i] = ((float)gainL * vL * wetScale + dryMix * xL) * trimGain;
         }
     }
 
