@@ -1,6 +1,7 @@
 #include "core/UserPresets.h"
 #include "core/KeltoCompAudioProcessor.h"
 #include "core/ParameterLayout.h"
+#include "support/unit/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,8 @@ protected:
     {
         if (const char* old = std::getenv("XDG_MUSIC_DIR"))
             savedMusicDir = old;
-        root = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getNonexistentChildFile("kelto-user-presets", "", false);
-        ASSERT_TRUE(root.createDirectory());
+        root = createTemporaryFolder("kelto-user-presets");
+        ASSERT_TRUE(root.isDirectory());
         music = root.getChildFile("Music");
         setenv("XDG_MUSIC_DIR", music.getFullPathName().toRawUTF8(), 1);
     }

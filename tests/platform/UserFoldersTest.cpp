@@ -1,4 +1,5 @@
 #include "platform/UserFolders.h"
+#include "support/unit/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -57,8 +58,7 @@ class UserMusicFolder : public ::testing::TestWithParam<FolderCase>
 protected:
     void SetUp() override
     {
-        root = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getNonexistentChildFile("kelto-user-folders", "", false);
+        root = createTemporaryFolder("kelto-user-folders");
         ASSERT_TRUE(root.getChildFile("home").createDirectory());
         home.set(root.getChildFile("home").getFullPathName());
     }
