@@ -50,6 +50,15 @@ inline double attackCoefficient(double over, double steepness, double kneeWidth,
                     : optoTimeCoefficient(seconds, sampleRate);
 }
 
+// Keeps a comparison as a branch: a well-predicted branch lets the gain cell
+// go ahead before the compared values are known, where a select would wait.
+inline void keepBranch() noexcept
+{
+#if defined(__GNUC__)
+    asm volatile("");
+#endif
+}
+
 // One 5 ms glide step; returns true when the value moved.
 inline bool glide(double& value, double target, double coefficient) noexcept
 {
@@ -232,6 +241,31 @@ void OptoEngine::process(juce::AudioBuffer<float>& buffer)
         reset();
 }
 
+// Advances one channel's fast and slow envelopes toward the curve at the
+// given level and returns the applied reduction, dB.
+inline double OptoEngine::envelopeStep(double level, double& fast, double& slow, double steepness,
+                                       double kneeWidth, const Setup& k) noexcept
+{
+    const double over = std::max(0.0, level - kneeStartDb);
+    const double target = std::min(maximumReductionDb, steepness * over * over / (kneeWidth + over));
+
+    // The attack depends only on the level, so it is worked out alongside the target.
+    const double attack = attackCoefficient(over, steepness, kneeWidth, k.sampleRate, k.attackBySeries);
+    fast += (target - fast) * (target > fast ? attack : k.fastRelease);
+
+    const double slowTarget = slowShare * std::min(fast, target);
+    slow += (slowTarget - slow) * (slowTarget > slow ? k.slowAttack : k.slowRelease);
+
+    // Mostly the fast envelope; as a predicted branch the gain cell need not
+    // wait for the slow envelope.
+    if (slow > fast)
+    {
+        keepBranch();
+        return slow;
+    }
+    return fast;
+}
+
 template <int Channels, bool Linked, bool Gliding>
 void OptoEngine::run(float* const* channels, int numSamples, const Setup& k) noexcept
 {
@@ -316,30 +350,28 @@ void OptoEngine::run(float* const* channels, int numSamples, const Setup& k) noe
 
             if constexpr (Channels == 2)
             {
-                const double loudest = std::max(level[0], level[1]);
-                level[0] += (loudest - level[0]) * link;
-                level[1] += (loudest - level[1]) * link;
+                // The louder channel keeps its level (it would add zero), so only
+                // the quieter one waits for the pull toward it.
+                if (level[0] < level[1])
+                {
+                    keepBranch();
+                    level[0] += (level[1] - level[0]) * link;
+                }
+                else
+                    level[1] += (level[0] - level[1]) * link;
             }
         }
 
+        // The envelopes of the two channels run side by side so that their
+        // exponentials overlap; the selects stay free of branches, which the
+        // noisy attack/release decision would mispredict.
         double cellGain[2];
-        for (int e = 0; e < envelopes; ++e)
-        {
-            const double over = std::max(0.0, level[e] - kneeStartDb);
-            const double target = std::min(maximumReductionDb, steepness * over * over / (kneeWidth + over));
-
-            if (target > fast[e])
-                fast[e] += (target - fast[e]) *
-                           attackCoefficient(over, steepness, kneeWidth, k.sampleRate, k.attackBySeries);
-            else
-                fast[e] += (target - fast[e]) * k.fastRelease;
-
-            const double slowTarget = slowShare * std::min(fast[e], target);
-            slow[e] += (slowTarget - slow[e]) * (slowTarget > slow[e] ? k.slowAttack : k.slowRelease);
-
-            reduction[e] = slow[e] > fast[e] ? slow[e] : fast[e];
-            cellGain[e] = optoDecibelsToGain(-reduction[e]);
-        }
+        reduction[0] = envelopeStep(level[0], fast[0], slow[0], steepness, kneeWidth, k);
+        if constexpr (envelopes == 2)
+            reduction[1] = envelopeStep(level[1], fast[1], slow[1], steepness, kneeWidth, k);
+        cellGain[0] = optoDecibelsToGain(-reduction[0]);
+        if constexpr (envelopes == 2)
+            cellGain[1] = optoDecibelsToGain(-reduction[1]);
         if constexpr (Linked)
             cellGain[1] = cellGain[0];
 

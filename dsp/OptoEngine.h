@@ -81,6 +81,9 @@ private:
     Targets readTargets() const noexcept;
     void clearSignalState() noexcept;
 
+    static double envelopeStep(double level, double& fast, double& slow, double steepness, double kneeWidth,
+                               const Setup& k) noexcept;
+
     template <int Channels, bool Linked, bool Gliding>
     void run(float* const* channels, int numSamples, const Setup& setup) noexcept;
 };
