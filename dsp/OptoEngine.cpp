@@ -249,9 +249,11 @@ inline double OptoEngine::envelopeStep(double level, double& fast, double& slow,
     const double over = std::max(0.0, level - kneeStartDb);
     const double target = std::min(maximumReductionDb, steepness * over * over / (kneeWidth + over));
 
-    // The attack depends only on the level, so it is worked out alongside the target.
-    const double attack = attackCoefficient(over, steepness, kneeWidth, k.sampleRate, k.attackBySeries);
-    fast += (target - fast) * (target > fast ? attack : k.fastRelease);
+    if (target > fast)
+        fast +=
+            (target - fast) * attackCoefficient(over, steepness, kneeWidth, k.sampleRate, k.attackBySeries);
+    else
+        fast += (target - fast) * k.fastRelease;
 
     const double slowTarget = slowShare * std::min(fast, target);
     slow += (slowTarget - slow) * (slowTarget > slow ? k.slowAttack : k.slowRelease);
