@@ -364,9 +364,8 @@ void OptoEngine::run(float* const* channels, int numSamples, const Setup& k) noe
             }
         }
 
-        // The envelopes of the two channels run side by side so that their
-        // exponentials overlap; the selects stay free of branches, which the
-        // noisy attack/release decision would mispredict.
+        // Both envelopes first, then both exponentials, so that the two
+        // channels' exponentials overlap.
         double cellGain[2];
         reduction[0] = envelopeStep(level[0], fast[0], slow[0], steepness, kneeWidth, k);
         if constexpr (envelopes == 2)
