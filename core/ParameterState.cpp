@@ -1,24 +1,16 @@
 #include "core/ParameterState.h"
 
+#include "core/ParameterTree.h"
+
 #include <cmath>
 
 namespace
 {
-const juce::Identifier idProperty{"id"};
-const juce::Identifier valueProperty{"value"};
-const juce::Identifier paramType{"PARAM"};
+using namespace ParameterTree;
 
 float currentValue(juce::RangedAudioParameter& parameter)
 {
     return parameter.convertFrom0to1(parameter.getValue());
-}
-
-bool hasParamChild(const juce::ValueTree& tree, const juce::String& id)
-{
-    for (auto child : tree)
-        if (child.hasType(paramType) && child.getProperty(idProperty).toString() == id)
-            return true;
-    return false;
 }
 } // namespace
 
@@ -42,7 +34,7 @@ void replaceParameterState(juce::AudioProcessorValueTreeState& state, const juce
     // A value that is not a finite number ("nan", "inf") counts as absent, so
     // the parameter takes its default instead of a value it cannot hold.
     for (auto child : newState)
-        if (child.hasProperty(valueProperty) && !std::isfinite((double)child.getProperty(valueProperty)))
+        if (child.hasProperty(valueProperty) && !std::isfinite((float)child.getProperty(valueProperty)))
             child.removeProperty(valueProperty, nullptr);
 
     // JUCE appends a bare child for each parameter that the new tree lacks and
@@ -51,7 +43,7 @@ void replaceParameterState(juce::AudioProcessorValueTreeState& state, const juce
     for (auto* p : state.processor.getParameters())
     {
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*>(p);
-        if (parameter == nullptr || hasParamChild(newState, parameter->paramID))
+        if (parameter == nullptr || findParamChild(newState, parameter->paramID).isValid())
             continue;
 
         juce::ValueTree child(paramType);

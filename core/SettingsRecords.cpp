@@ -5,23 +5,14 @@
 #include "core/KeltoCompAudioProcessor.h"
 
 #include "core/ParameterState.h"
+#include "core/ParameterTree.h"
 #include "listen/ListenCandidate.h"
 
 #include <cmath>
 
 namespace
 {
-const juce::Identifier idProperty{"id"};
-const juce::Identifier valueProperty{"value"};
-const juce::Identifier paramType{"PARAM"};
-
-juce::ValueTree findParamChild(const juce::ValueTree& tree, const juce::String& id)
-{
-    for (auto child : tree)
-        if (child.hasType(paramType) && child.getProperty(idProperty).toString() == id)
-            return child;
-    return {};
-}
+using namespace ParameterTree;
 
 // Root properties that belong to the user interface rather than the sound.
 bool isUiProperty(const juce::String& name)

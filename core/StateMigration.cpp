@@ -1,5 +1,7 @@
 #include "core/StateMigration.h"
 
+#include "core/ParameterTree.h"
+
 namespace
 {
 struct MigrationRow
@@ -24,10 +26,9 @@ constexpr MigrationRow migrationRows[] = {
     {"opto_stereo_link", "stereo_link", 100.0},
 };
 
-const juce::Identifier idProperty{"id"};
-const juce::Identifier valueProperty{"value"};
-const juce::Identifier paramType{"PARAM"};
+using namespace ParameterTree;
 
+// Older states are matched by id over children of any type.
 juce::ValueTree findChildWithId(const juce::ValueTree& tree, const char* id)
 {
     const juce::String wanted(id);

@@ -4,8 +4,6 @@
 #include "core/StateMigration.h"
 #include "platform/UserFolders.h"
 
-#include <cmath>
-
 namespace
 {
 const juce::String presetExtension{".comppreset"};
@@ -15,8 +13,6 @@ const juce::String presetExtension{".comppreset"};
 constexpr juce::int64 maxPresetFileBytes = 4 * 1024 * 1024;
 
 const juce::Identifier presetNameAttribute{"presetName"};
-const juce::Identifier valueProperty{"value"};
-const juce::Identifier paramType{"PARAM"};
 
 // The file of the preset name, or an empty File when there is no folder or
 // the name would lead out of it.
@@ -26,16 +22,6 @@ juce::File presetFile(const juce::File& folder, const juce::String& name)
         return {};
     const auto file = folder.getChildFile(name + presetExtension);
     return file.getParentDirectory() == folder ? file : juce::File();
-}
-
-// A value that reads as NaN would pass the parameters' range clamps; such a
-// value counts as absent, so its parameter takes the default.
-void dropNonFiniteValues(juce::ValueTree& tree)
-{
-    for (auto child : tree)
-        if (child.hasType(paramType) && child.hasProperty(valueProperty) &&
-            !std::isfinite((float)child.getProperty(valueProperty)))
-            child.removeProperty(valueProperty, nullptr);
 }
 } // namespace
 
@@ -91,7 +77,6 @@ bool loadUserPreset(const juce::String& name, juce::AudioProcessorValueTreeState
         return false;
 
     tree = migrateLegacyState(tree);
-    dropNonFiniteValues(tree);
     replaceParameterState(state, tree);
     return true;
 }
