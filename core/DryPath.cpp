@@ -1,12 +1,7 @@
 #include "core/DryPath.h"
 
+#include <algorithm>
 #include <cmath>
-
-int lookAheadWindowSamples(double sampleRate) noexcept
-{
-    const double rate = sampleRate > 0.0 ? sampleRate : 48000.0;
-    return std::max(1, (int)std::lround(rate * 0.012));
-}
 
 void DryPath::prepare(int maximumExpectedSamplesPerBlock, int window)
 {
@@ -28,21 +23,25 @@ bool DryPath::process(juce::AudioBuffer<float>& buffer, int mainInputChannels, i
     const int delay = juce::jlimit(0, length - 1, latencySamples);
     const bool tooLong = samples > capacity;
 
+    float* data[2] = {};
+    float* history[2] = {};
+    for (int c = 0; c < channels; ++c)
+    {
+        data[c] = buffer.getWritePointer(c);
+        history[c] = ring.getWritePointer(c);
+    }
+
     for (int i = 0; i < samples; ++i)
     {
         const int readIndex = (writeIndex - delay + length) % length;
 
         for (int c = 0; c < channels; ++c)
         {
-            auto* data = buffer.getWritePointer(c);
-            auto x = data[i];
-            if (!std::isfinite(x))
-                x = 0.0f;
-
-            ring.setSample(c, writeIndex, x);
+            const float x = data[c][i];
+            history[c][writeIndex] = std::isfinite(x) ? x : 0.0f;
 
             if (tooLong)
-                data[i] = ring.getSample(c, readIndex);
+                data[c][i] = history[c][readIndex];
         }
 
         writeIndex = (writeIndex + 1) % length;

@@ -2,10 +2,6 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-// The 12 ms look-ahead window in whole samples, at least 1; a rate that is
-// not positive counts as 48000.
-int lookAheadWindowSamples(double sampleRate) noexcept;
-
 // The processor's input delay line and block-size guard. It keeps the latest
 // window + 1 input samples of up to two channels, so that a block the engines
 // cannot take (longer than the prepared capacity) still leaves delayed by the

@@ -82,6 +82,12 @@ double voxDbToGain(double decibels) noexcept
     return std::exp(nepersPerDecibel * decibels);
 }
 
+int lookAheadWindowSamples(double sampleRate) noexcept
+{
+    const double rate = sampleRate > 0.0 ? sampleRate : 48000.0;
+    return std::max(1, (int)std::lround(rate * lookAheadSeconds));
+}
+
 void SlidingMinSmoother::setWindow(int windowSamples)
 {
     window = (std::uint64_t)std::max(1, windowSamples);
@@ -130,7 +136,7 @@ VoxLeveler::VoxLeveler()
 void VoxLeveler::prepare(const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 48000.0;
-    windowSamples = std::max(1, (int)std::lround(sampleRate * lookAheadSeconds));
+    windowSamples = lookAheadWindowSamples(sampleRate);
 
     for (auto& ring : boostedDelay)
         ring.assign((size_t)windowSamples, 0.0);

@@ -20,6 +20,10 @@ double voxGainToDb(double gain) noexcept;
 // dB to linear gain, 10^(0.05 dB), no floor.
 double voxDbToGain(double decibels) noexcept;
 
+// The 12 ms look-ahead window in whole samples, at least 1; a rate that is
+// not positive counts as 48000. The processor reports it as its latency.
+int lookAheadWindowSamples(double sampleRate) noexcept;
+
 // For each pushed value, the mean of the last W + 1 sliding minima, each the
 // smallest of the last W + 1 values. A gain smoothed this way never exceeds
 // the gain of any sample inside the window it covers.

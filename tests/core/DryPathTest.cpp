@@ -1,4 +1,4 @@
-#include "core/DryPath.h"
+#include "dsp/VoxLeveler.h"
 
 #include <gtest/gtest.h>
 

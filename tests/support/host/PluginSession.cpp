@@ -2,13 +2,7 @@
 
 juce::File builtBundle()
 {
-    // The build may name the binary inside the bundle (Contents/<arch>/...);
-    // hosts are given the bundle folder itself, the outermost ".vst3" above it.
-    juce::File bundle(KELTO_VST3_BUNDLE);
-    for (auto f = bundle; f != f.getParentDirectory(); f = f.getParentDirectory())
-        if (f.hasFileExtension("vst3") && f.isDirectory())
-            bundle = f;
-    return bundle;
+    return juce::File(KELTO_VST3_BUNDLE);
 }
 
 juce::File hostTool()
