@@ -14,6 +14,7 @@ packages=(
     libwebkit2gtk-4.1-dev libcurl4-openssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
+    chromium fonts-noto-cjk
 )
 
 missing=()
@@ -24,5 +25,13 @@ if (( ${#missing[@]} )); then
     "${sudo_cmd[@]}" apt-get update
     DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+
+# The page build and its browser tests: Debian's Node.js and npm when there is
+# no node, then the locked packages (from npm's own configured registry).
+if ! command -v node >/dev/null 2>&1; then
+    "${sudo_cmd[@]}" apt-get update
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends nodejs npm
+fi
+npm ci --prefix "$here/web" --no-audit --no-fund
 
 "$here/scripts/fetch-juce.sh"
