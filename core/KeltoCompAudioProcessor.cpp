@@ -204,11 +204,6 @@ void KeltoCompAudioProcessor::processAudioBlock(juce::AudioBuffer<float>& buffer
     engineBank.process(buffer, bpm, numerator, denominator);
 }
 
-juce::AudioProcessorEditor* KeltoCompAudioProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor(*this);
-}
-
 void KeltoCompAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     const auto state = apvts.copyState();

@@ -9,6 +9,8 @@
 
 #include <shlobj.h>
 
+#include <vector>
+
 #if defined(_MSC_VER)
 #pragma comment(lib, "shell32.lib")
 #endif
@@ -24,6 +26,26 @@ juce::File getUserMusicFolder()
     return {};
 }
 
+juce::File getRoamingAppDataFolder()
+{
+    WCHAR path[MAX_PATH] = {};
+    if (SHGetSpecialFolderPathW(nullptr, path, CSIDL_APPDATA, FALSE) && path[0] != 0)
+        return juce::File(juce::String(path));
+    return {};
+}
+
+juce::String getEnvironmentValue(const char* name)
+{
+    const auto wideName = juce::String(name).toWideCharPointer();
+    const auto size = GetEnvironmentVariableW(wideName, nullptr, 0);
+    if (size == 0)
+        return {};
+    std::vector<WCHAR> buffer(size);
+    if (GetEnvironmentVariableW(wideName, buffer.data(), size) == 0)
+        return {};
+    return juce::String(buffer.data());
+}
+
 } // namespace platform
 
 #else
@@ -37,14 +59,14 @@ juce::File getUserMusicFolder()
 
 namespace platform
 {
-namespace
-{
-juce::String environmentValue(const char* name)
+juce::String getEnvironmentValue(const char* name)
 {
     const char* value = std::getenv(name);
     return value != nullptr ? juce::String::fromUTF8(value) : juce::String();
 }
 
+namespace
+{
 // Only absolute paths: a relative one would depend on the working directory.
 bool isAbsolute(const juce::String& path)
 {
@@ -53,7 +75,7 @@ bool isAbsolute(const juce::String& path)
 
 juce::String homePath()
 {
-    if (const auto home = environmentValue("HOME"); isAbsolute(home))
+    if (const auto home = getEnvironmentValue("HOME"); isAbsolute(home))
         return home;
 
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -114,17 +136,21 @@ juce::String userDirsPath(const juce::String& rawValue, const juce::String& home
     return isAbsolute(value) ? value : juce::String();
 }
 
+// $XDG_CONFIG_HOME when absolute, else ~/.config; empty without a home.
+juce::String configHomePath(const juce::String& home)
+{
+    if (auto configHome = getEnvironmentValue("XDG_CONFIG_HOME"); isAbsolute(configHome))
+        return configHome;
+    return home.isEmpty() ? juce::String() : home + "/.config";
+}
+
 // The XDG_MUSIC_DIR entry of the user-dirs file; the last usable one wins, as
 // when the file is sourced by a shell.
 juce::String userDirsMusicPath(const juce::String& home)
 {
-    auto configHome = environmentValue("XDG_CONFIG_HOME");
-    if (!isAbsolute(configHome))
-    {
-        if (home.isEmpty())
-            return {};
-        configHome = home + "/.config";
-    }
+    const auto configHome = configHomePath(home);
+    if (configHome.isEmpty())
+        return {};
 
     const auto file = juce::File(configHome).getChildFile("user-dirs.dirs");
     if (!file.existsAsFile())
@@ -149,7 +175,7 @@ juce::String userDirsMusicPath(const juce::String& home)
 
 juce::File getUserMusicFolder()
 {
-    if (const auto fromEnvironment = environmentValue("XDG_MUSIC_DIR"); isAbsolute(fromEnvironment))
+    if (const auto fromEnvironment = getEnvironmentValue("XDG_MUSIC_DIR"); isAbsolute(fromEnvironment))
         return juce::File(fromEnvironment);
 
     const auto home = homePath();
@@ -159,6 +185,12 @@ juce::File getUserMusicFolder()
     if (home.isNotEmpty())
         return juce::File(home).getChildFile("Music");
     return {};
+}
+
+juce::File getRoamingAppDataFolder()
+{
+    const auto configHome = configHomePath(homePath());
+    return configHome.isEmpty() ? juce::File() : juce::File(configHome);
 }
 
 } // namespace platform

@@ -10,4 +10,12 @@ namespace platform
 // user-dirs file, then ~/Music). An empty File when it cannot be determined.
 juce::File getUserMusicFolder();
 
+// The user's roaming application-data folder: the shell's roaming AppData
+// folder on Windows; elsewhere the XDG configuration folder ($XDG_CONFIG_HOME
+// when absolute, else ~/.config). An empty File when it cannot be determined.
+juce::File getRoamingAppDataFolder();
+
+// The value of an environment variable of this process; empty when unset.
+juce::String getEnvironmentValue(const char* name);
+
 } // namespace platform

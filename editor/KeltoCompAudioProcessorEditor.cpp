@@ -1,0 +1,188 @@
+#include "editor/KeltoCompAudioProcessorEditor.h"
+
+#include "editor/ResourceProvider.h"
+#include "editor/UiConfig.h"
+#include "editor/VarHelpers.h"
+#include "editor/WindowSize.h"
+#include "platform/HighResolutionClock.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int framePeriodMs = 33;
+constexpr auto initialisationVersion = "2026.09.12";
+const juce::Colour darkBackground{0xff101218};
+const juce::Colour lightBackground{0xfff5f6f8};
+
+juce::WebBrowserComponent::Options makeBrowserOptions(KeltoCompAudioProcessorEditor& editor)
+{
+    return juce::WebBrowserComponent::Options{}
+        .withNativeIntegrationEnabled()
+        .withInitialisationData("keltoComp", initialisationVersion)
+        .withBackend(juce::WebBrowserComponent::Options::Backend::webview2)
+        .withResourceProvider(getResource)
+        .withNativeFunction("kelto", [&editor](const juce::Array<juce::var>& arguments,
+                                               juce::WebBrowserComponent::NativeFunctionCompletion completion) {
+            editor.handleNativeCall(arguments, std::move(completion));
+        });
+}
+} // namespace
+
+KeltoCompAudioProcessorEditor::KeltoCompAudioProcessorEditor(KeltoCompAudioProcessor& processor)
+    : juce::AudioProcessorEditor(processor), preferencesStore("Kelto Comp", juce::File()), processorRef(processor)
+{
+    // Read only: the older versions' file is never written.
+    std::unique_ptr<juce::PropertiesFile> oldSettings;
+    if (const auto oldFile = getOldSettingsFile(); oldFile.existsAsFile())
+        oldSettings = std::make_unique<juce::PropertiesFile>(oldFile, makeOldSettingsOptions());
+
+    auto& state = processorRef.apvts.state;
+    const auto* theme = processorRef.apvts.getRawParameterValue("theme");
+    uiConfig = UiConfig::assemble(state, oldSettings.get(), theme != nullptr ? theme->load() : 0.0f,
+                                  preferencesStore);
+    scaleFactor = UiConfig::scaleFrom(uiConfig);
+    if (state.isValid() && state.hasProperty(UiConfig::presetNameProperty))
+        currentPresetName = state.getProperty(UiConfig::presetNameProperty).toString();
+    cleanValues = captureParameterValues();
+
+    browser = std::make_unique<Browser>(makeBrowserOptions(*this));
+    browser->setVisible(true);
+    addAndMakeVisible(*browser);
+
+    // Sizing may pass through resized with intermediate sizes, which would
+    // take them for host choices; the configured scale wins.
+    const auto scale = scaleFactor;
+    const auto base = WindowSize::baseHeightFor(uiConfig);
+    const auto size = WindowSize::forScaleSingle(scale, base);
+    requestedWidth = size.width;
+    requestedHeight = size.height;
+    setResizable(true, false);
+    setExactResizeLimits();
+    setSize(requestedWidth, requestedHeight);
+    scaleFactor = scale;
+
+    setObjectProperty(uiConfig, "scale", (double)scaleFactor);
+    writeUiConfigToState();
+
+    browser->goToURL(juce::WebBrowserComponent::getResourceProviderRoot());
+    startTimer(framePeriodMs);
+}
+
+KeltoCompAudioProcessorEditor::~KeltoCompAudioProcessorEditor()
+{
+    pageReady = false;
+    cancelPendingUpdate();
+    stopTimer();
+    flushUiConfig();
+    endOpenGestures();
+
+    auto& extractor = processorRef.engineBank.featureExtractor;
+    extractor.onFeaturesReady = nullptr;
+    extractor.onCaptureComplete = nullptr;
+    extractor.stopCapture();
+
+    if (listenCancelFlag != nullptr)
+        listenCancelFlag->store(true);
+    if (listenFuture.valid())
+        listenFuture.wait();
+
+    browser.reset();
+}
+
+void KeltoCompAudioProcessorEditor::paint(juce::Graphics& g)
+{
+    const auto theme = uiConfig.getProperty("theme", juce::var());
+    const auto dark = theme.isString() && theme.toString() == "dark";
+    g.fillAll(dark ? darkBackground : lightBackground);
+}
+
+void KeltoCompAudioProcessorEditor::resized()
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+    if (w <= 0 || h <= 0)
+        return;
+
+    if (browser != nullptr && browser->getBounds() != juce::Rectangle<int>(0, 0, w, h))
+        browser->setBounds(0, 0, w, h);
+
+    const auto base = WindowSize::baseHeightFor(uiConfig);
+    if (requestedWidth >= 1 && w == requestedWidth && h == requestedHeight)
+        return;
+
+    scaleFactor = WindowSize::scaleForHostSize(w, h, base);
+    if (!pageReady || !isJsonObject(uiConfig))
+        return;
+
+    const auto stored = uiConfig.getProperty("scale", juce::var());
+    if (isFiniteNumber(stored) && std::abs((double)stored - (double)scaleFactor) <= 0.0001)
+        return;
+
+    setObjectProperty(uiConfig, "scale", (double)scaleFactor);
+    pendingUiSaveAtMs = platform::getHighResolutionMilliseconds() + 180.0;
+}
+
+void KeltoCompAudioProcessorEditor::applyScale(double scale)
+{
+    const auto base = WindowSize::baseHeightFor(uiConfig);
+    scaleFactor = (float)scale;
+    setObjectProperty(uiConfig, "scale", scale);
+
+    const auto size = WindowSize::forScaleDouble(scale, base);
+    requestedWidth = size.width;
+    requestedHeight = size.height;
+
+    // Keep the current size legal until the new one is applied.
+    setResizeLimits(WindowSize::minWidth, std::min(WindowSize::minHeightFor(base), getHeight()),
+                    WindowSize::maxWidth, std::max(WindowSize::maxHeightFor(base), getHeight()));
+
+    if (requestedWidth == getWidth() && requestedHeight == getHeight())
+    {
+        setExactResizeLimits();
+        return;
+    }
+
+    // A resize from inside the browser's callback waits until the call returns.
+    if (inNativeCall)
+        triggerAsyncUpdate();
+    else
+        handleAsyncUpdate();
+}
+
+void KeltoCompAudioProcessorEditor::handleAsyncUpdate()
+{
+    if (requestedWidth > 0 && requestedHeight > 0 && (requestedWidth != getWidth() || requestedHeight != getHeight()))
+        setSize(requestedWidth, requestedHeight);
+    setExactResizeLimits();
+}
+
+void KeltoCompAudioProcessorEditor::setExactResizeLimits()
+{
+    const auto base = WindowSize::baseHeightFor(uiConfig);
+    setResizeLimits(WindowSize::minWidth, WindowSize::minHeightFor(base), WindowSize::maxWidth,
+                    WindowSize::maxHeightFor(base));
+}
+
+void KeltoCompAudioProcessorEditor::writeUiConfigToState()
+{
+    UiConfig::writeToState(processorRef.apvts.state, uiConfig);
+}
+
+void KeltoCompAudioProcessorEditor::endOpenGestures()
+{
+    for (const auto& id : openGestureIds)
+        if (auto* parameter = processorRef.apvts.getParameter(id))
+            parameter->endChangeGesture();
+    openGestureIds.clear();
+}
+
+std::vector<float> KeltoCompAudioProcessorEditor::captureParameterValues() const
+{
+    const auto* theme = processorRef.apvts.getParameter("theme");
+    std::vector<float> values;
+    for (auto* parameter : processorRef.getParameters())
+        if (parameter != theme)
+            values.push_back(parameter->getValue());
+    return values;
+}

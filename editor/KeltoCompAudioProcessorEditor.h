@@ -1,0 +1,106 @@
+#pragma once
+
+#include "core/KeltoCompAudioProcessor.h"
+#include "editor/UiPreferencesStore.h"
+#include "listen/ListenCapture.h"
+#include "listen/ListenRequest.h"
+#include "listen/ListenResult.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <set>
+#include <vector>
+
+// The plug-in's editor window: one embedded browser over its whole area that
+// shows the page packed inside the module. It owns the user-interface
+// configuration, sizes the window from its scale and follows host resizes.
+// Everything here runs on the message thread.
+class KeltoCompAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                      public juce::Timer,
+                                      public juce::AsyncUpdater
+{
+public:
+    // The browser that shows the page; it loads only the page itself and
+    // opens no other windows.
+    class Browser : public juce::WebBrowserComponent
+    {
+    public:
+        using juce::WebBrowserComponent::WebBrowserComponent;
+
+        // True only for the page's own address (the root, or the root followed by index.html).
+        bool pageAboutToLoad(const juce::String& newURL) override;
+        // Does nothing: no window opens and the page stays.
+        void newWindowAttemptingToLoad(const juce::String& newURL) override;
+    };
+
+    // Created by the processor's createEditor.
+    explicit KeltoCompAudioProcessorEditor(KeltoCompAudioProcessor& processor);
+    ~KeltoCompAudioProcessorEditor() override;
+
+    void paint(juce::Graphics& g) override;
+    // Lays the browser over the whole editor and follows a size that the host chose.
+    void resized() override;
+
+    // Sets the scale and the window size from it; inside a page call the
+    // resize waits until the call has returned.
+    void applyScale(double scale);
+
+    // Ends every open host gesture, in ascending id order.
+    void endOpenGestures();
+
+    // The normalised value of every parameter but the theme, in parameter order.
+    std::vector<float> captureParameterValues() const;
+
+    // Writes a pending configuration save now (timer, destructor).
+    void flushUiConfig();
+
+    // The page's native function: answers the [command, payload] call through completion.
+    void handleNativeCall(const juce::Array<juce::var>& arguments,
+                          juce::WebBrowserComponent::NativeFunctionCompletion completion);
+
+    // Every 33 ms: a due configuration save, the listening poll and, once the
+    // page is ready, a frame with the meters.
+    void timerCallback() override;
+    // Applies the requested size and the exact resize limits.
+    void handleAsyncUpdate() override;
+
+private:
+    void setExactResizeLimits();
+    // uiConfig as one-line JSON into the state property "ui_web_config".
+    void writeUiConfigToState();
+
+    UiPreferencesStore preferencesStore;
+    KeltoCompAudioProcessor& processorRef;
+    std::unique_ptr<Browser> browser;
+    std::set<juce::String> openGestureIds;
+    bool pageReady = false;
+    float scaleFactor = 1.0f;
+    juce::var uiConfig;
+    juce::String currentPresetName{"Default Settings"};
+    std::vector<float> cleanValues;
+    float meterInputDb = -100.0f, meterOutputDb = -100.0f;
+    float meterGainReductionDb = 0.0f;
+    double meterInputAtMs = 0.0, meterOutputAtMs = 0.0, meterGainReductionAtMs = 0.0;
+
+    // Listening workflow.
+    ai::ListenRequest listenRequest;
+    std::shared_ptr<const ai::ListenCapture> listenCapture;
+    std::shared_ptr<std::atomic<bool>> listenCancelFlag;
+    std::future<ai::ListenResult> listenFuture;
+    std::unique_ptr<ai::ListenResult> listenResult; // the last collected result; may be empty
+    std::vector<float> valuesAtListenStart;
+    std::vector<float> valuesAtApply;
+    juce::ValueTree listenRestorePoint;
+    bool listenApplied = false;
+    juce::String listenStatus{"idle"};
+    juce::String listenMessage;
+
+    int requestedWidth = 0, requestedHeight = 0;
+    bool inNativeCall = false;
+    double pendingUiSaveAtMs = 0.0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KeltoCompAudioProcessorEditor)
+};
