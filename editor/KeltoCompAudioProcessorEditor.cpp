@@ -176,13 +176,3 @@ void KeltoCompAudioProcessorEditor::endOpenGestures()
             parameter->endChangeGesture();
     openGestureIds.clear();
 }
-
-std::vector<float> KeltoCompAudioProcessorEditor::captureParameterValues() const
-{
-    const auto* theme = processorRef.apvts.getParameter("theme");
-    std::vector<float> values;
-    for (auto* parameter : processorRef.getParameters())
-        if (parameter != theme)
-            values.push_back(parameter->getValue());
-    return values;
-}

@@ -54,12 +54,33 @@ public:
     // The normalised value of every parameter but the theme, in parameter order.
     std::vector<float> captureParameterValues() const;
 
+    // Page edits. A page value for one of the page's parameters, in its own
+    // units: checked, snapped, set inside a host gesture that stays open until
+    // the gestures end, and mirrored onto the linked FET dial; false when refused.
+    bool setParameterFromPage(const juce::String& id, float value);
+    // The page's user-interface settings, theme and scale; saved at once.
+    void applyUiSettings(const juce::var& payload);
+    // Replaces the parameters by snapshot, keeping the theme and the UI data.
+    void restoreStateSnapshot(const juce::ValueTree& snapshot);
+
+    // What the page shows: the state object, the schema and the preset list.
+    juce::var buildStateObject();
+    juce::var buildParameterSchema();
+    juce::var buildPresetList();
+    juce::var buildListenObject();
+    // The state object with the meters of a tick at nowMs: takes the engine
+    // bank's peak holds (the timer's frame).
+    juce::var buildFrame(double nowMs);
+
     // Writes a pending configuration save now (timer, destructor).
     void flushUiConfig();
 
-    // The page's native function: answers the [command, payload] call through completion.
+    // The page's native function: answers the [command, payload] call through
+    // completion, exactly once, before it returns.
     void handleNativeCall(const juce::Array<juce::var>& arguments,
                           juce::WebBrowserComponent::NativeFunctionCompletion completion);
+    // One page request: the reply is the state, true ("begin") or an error object.
+    juce::var handleRequest(const juce::String& command, const juce::var& payload);
 
     // Every 33 ms: a due configuration save, the listening poll and, once the
     // page is ready, a frame with the meters.
@@ -68,7 +89,15 @@ public:
     void handleAsyncUpdate() override;
 
 private:
+    struct PageCommands;
+
     void setExactResizeLimits();
+    // Opens the host gesture of id unless it is open already.
+    void beginGestureOnce(const juce::String& id, juce::RangedAudioParameter& parameter);
+    // Writes the parameters' values into the state's tree, where the undo history sees them.
+    void flushParametersIntoHistory();
+    // Flushes, then starts a new undo transaction.
+    void beginUndoTransaction();
     // uiConfig as one-line JSON into the state property "ui_web_config".
     void writeUiConfigToState();
 
