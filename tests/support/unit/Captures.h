@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <vector>
@@ -117,5 +118,30 @@ inline std::vector<float> harmonicTone(double f0, int count, double tilt, double
         }
     }
     return out;
+}
+
+// Material that keeps a compressor busy: bursts of burstSeconds, each a tone
+// pair and noise at a random level between loudestDb - 37 and loudestDb, with
+// a different balance per channel; as mid and side.
+inline ai::ListenCapture programme(double seconds, int seed = 2104, double fs = rate, double loudestDb = -3.0,
+                                   double burstSeconds = 0.05)
+{
+    const std::size_t n = lengthOf(seconds, fs);
+    const auto burst = std::max<std::size_t>(1, lengthOf(burstSeconds, fs));
+    juce::Random random(seed);
+    std::vector<float> mid(n), side(n);
+    double amplitude = 0.0;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        if (i % burst == 0)
+            amplitude = std::pow(10.0, (loudestDb - 37.0 * random.nextDouble()) / 20.0);
+        const double t = (double)i / fs;
+        const double a = std::sin(twoPi * 180.0 * t), b = std::sin(twoPi * 2210.0 * t);
+        const double left = amplitude * (0.6 * a + 0.2 * b + 0.2 * (2.0 * random.nextDouble() - 1.0));
+        const double right = amplitude * (0.3 * a + 0.5 * b + 0.2 * (2.0 * random.nextDouble() - 1.0));
+        mid[i] = (float)(0.5 * (left + right));
+        side[i] = (float)(0.5 * (left - right));
+    }
+    return make(std::move(mid), std::move(side), fs);
 }
 } // namespace captures
