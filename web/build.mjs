@@ -38,6 +38,9 @@ async function bundle(esbuild, entry) {
     bundle: true,
     format: "iife",
     target: [target],
+    // esbuild counts destructuring as missing before Safari 14 because of an
+    // edge case with default values; Safari 13 runs the plain forms.
+    supported: { destructuring: true },
     platform: "browser",
     charset: "utf8",
     legalComments: "inline",
@@ -52,13 +55,15 @@ async function bundle(esbuild, entry) {
 export async function buildPage(outDir) {
   const esbuild = await loadEsbuild();
   const { buildSnapshot } = await import("./src/snapshot/snapshot.mjs");
+  const { paletteSheet } = await import("./src/styles/palette.mjs");
 
   const outputs = new Map();
   outputs.set("index.html", await readFile(path.join(src, "index.html")));
   outputs.set("app.js", await bundle(esbuild, "app/main.js"));
   outputs.set("kelto-compat.js", await bundle(esbuild, "compat/main.js"));
   outputs.set("comp.css", await readFile(path.join(src, "styles", "comp.css")));
-  outputs.set("shared/reverb.css", await readFile(path.join(src, "styles", "shared", "reverb.css")));
+  outputs.set("shared/reverb.css",
+              paletteSheet() + (await readFile(path.join(src, "styles", "shared", "reverb.css"), "utf8")));
   outputs.set("kelto-compat.css", await readFile(path.join(src, "styles", "kelto-compat.css")));
   outputs.set("kelto-dialog-base.css",
               await readFile(path.join(here, "node_modules", "dialog-polyfill", "dialog-polyfill.css")));

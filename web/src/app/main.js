@@ -1,13 +1,6 @@
-// Page start-up: asks the native side for the state and shows the reply.
-import { callNative, isNative } from "./bridge.js";
+// Page start-up.
+import { App } from "./App.js";
 
-const reply = document.getElementById("reply");
-const show = (text) => { reply.textContent = text; };
-
-if (isNative()) {
-  callNative("initialize", {})
-    .then((state) => show(JSON.stringify(state)))
-    .catch((error) => show(error.message));
-} else {
-  show("Preview");
-}
+const app = new App();
+window.__keltoComp = app;
+app.init().catch((error) => app.notify(error && error.message ? error.message : String(error)));
