@@ -84,3 +84,35 @@ export async function launch() {
 }
 
 export { existsSync };
+
+// Opens the page and waits until start-up has finished. Options: viewport,
+// init (functions or script strings run before the page's own scripts),
+// ready (false: do not wait for start-up).
+export async function openPage(browser, url, options = {}) {
+  const context = await browser.newContext({ viewport: options.viewport || { width: 1100, height: 750 } });
+  const page = await context.newPage();
+  page.errors = [];
+  page.on("pageerror", (error) => page.errors.push(error.message));
+  for (const script of options.init || []) await page.addInitScript(script);
+  await page.goto(url);
+  if (options.ready !== false) await page.waitForFunction(() => window.__keltoComp && window.__keltoComp.ready);
+  page.closeAll = () => context.close();
+  return page;
+}
+
+// Preview helpers: the page's model and the preview's own state.
+export const appValue = (page, id) => page.evaluate((key) => window.__keltoComp.values[key], id);
+export const previewState = (page) => page.evaluate(() => window.__compPreview.call("state", {}));
+export const postMessage = (page, message) =>
+  page.evaluate((m) => window.postMessage(m, window.location.origin), message);
+
+// Switches the mode as a user would, by the mode radio.
+export async function chooseMode(page, mode) {
+  await page.click(`.modes input[value="${mode}"] + span`);
+  await page.waitForFunction((m) => window.__keltoComp.mode === m && window.__keltoComp.pending === 0, mode);
+}
+
+// Waits until no request is queued or in flight.
+export const settle = (page) =>
+  page.waitForFunction(() => window.__keltoComp.pending === 0 && !window.__keltoComp.setFlushInFlight &&
+                             window.__keltoComp.pendingSetValues.size === 0);

@@ -189,6 +189,9 @@ export class App {
   // ---- parameter writes and gestures ----
 
   set(id, value) {
+    // The controls now show a state of the page's own; whatever the native
+    // side answers next is drawn, also when it refused the write.
+    this.controlState = undefined;
     const old = Number(this.values[id]);
     this.values[id] = value;
     moveLinkedPartner(this.values, id, old, value);
@@ -248,6 +251,7 @@ export class App {
   }
 
   preference(key, value) {
+    this.controlState = undefined;
     this.ui[key] = value;
     this.refresh();
     const refits = key === "scale" || key === "history";

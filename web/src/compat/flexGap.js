@@ -48,7 +48,7 @@ function markOwnChange() {
   }, 0);
 }
 
-function setMargin(child, property, value) {
+function setStyle(child, property, value) {
   let record = changes.get(child);
   if (!record) changes.set(child, (record = new Map()));
   if (!record.has(property))
@@ -71,6 +71,8 @@ function restoreProperty(child, property) {
 }
 
 function restoreChildren(container) {
+  restoreProperty(container, "column-gap");
+  restoreProperty(container, "row-gap");
   for (const child of Array.from(container.children)) {
     const record = changes.get(child);
     if (!record) continue;
@@ -169,6 +171,10 @@ function process(container) {
   });
   if (children.length < 2) return;
   managed.add(container);
+  // Where the engine does lay out flex gaps (the emulation was forced), the
+  // margins replace them rather than adding to them.
+  setStyle(container, "column-gap", "0px");
+  setStyle(container, "row-gap", "0px");
 
   const fromEnd = row ? reversed !== rtl : reversed;
   const mainStart = row ? (fromEnd ? "margin-right" : "margin-left") : (reversed ? "margin-bottom" : "margin-top");
@@ -182,7 +188,7 @@ function process(container) {
     for (const line of groupLines(children, row, wrap))
       order(line).forEach((child, i) => {
         if (i > 0 && !autoMargin(child, mainStart))
-          setMargin(child, mainStart, `calc(${baselineOf(child, mainStart)} + ${mainGap})`);
+          setStyle(child, mainStart, `calc(${baselineOf(child, mainStart)} + ${mainGap})`);
       });
 
   // Children that moved onto a new line start it without a gap.
@@ -194,7 +200,7 @@ function process(container) {
     for (const child of children) restoreProperty(child, crossStart);
     groupLines(children, row, wrap).forEach((line, i) => {
       if (i > 0)
-        for (const child of line) setMargin(child, crossStart, `calc(${baselineOf(child, crossStart)} + ${crossGap})`);
+        for (const child of line) setStyle(child, crossStart, `calc(${baselineOf(child, crossStart)} + ${crossGap})`);
     });
   }
 }

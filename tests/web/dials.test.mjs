@@ -1,0 +1,235 @@
+// Every mode's dials in preview mode: drag, wheel, keys and typed entry.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { pageDir, serve, launch, openPage, appValue, previewState, chooseMode, settle } from "./support/page.mjs";
+import { position, valueAt, near } from "./support/oracle.mjs";
+
+let server, browser, schema;
+before(async () => {
+  const dir = await pageDir();
+  server = await serve(dir);
+  browser = await launch();
+  schema = JSON.parse(await (await import("node:fs/promises")).readFile(dir + "/parameter-schema.json", "utf8")).schema;
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const modes = [
+  [0, ["vox_comp", "vox_gain"], ["vox_gate", "vox_mix"]],
+  [1, ["vca_threshold", "vca_ratio", "vca_attack", "vca_release", "vca_makeup"],
+   ["vca_sidechain_hp", "vca_stereo_link", "vca_mix", "vca_output_trim"]],
+  [2, ["fet_input", "fet_output", "fet_attack", "fet_release"],
+   ["headroom", "fet_sidechain_hp", "fet_ratio", "fet_mix", "fet_output_trim"]],
+  [3, ["opto_gain", "opto_peak_reduction"], ["opto_sidechain_hp", "opto_stereo_link", "opto_mix", "opto_output_trim"]],
+];
+
+// The dial position as the page shows it (vox_comp runs the other way).
+const shownPosition = (id, d, v) => (id === "vox_comp" ? 1 - position(d, v) : position(d, v));
+const valueOfPosition = (id, d, p) => valueAt(d, id === "vox_comp" ? 1 - p : p);
+
+async function dialCentre(page, id) {
+  const box = await page.locator("#knob-" + id).boundingBox();
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+async function expectValue(page, id, expected) {
+  await settle(page);
+  const shown = await appValue(page, id);
+  const native = (await previewState(page)).values[id];
+  assert.ok(near(shown, expected, 1e-4), `${id}: page has ${shown}, expected ${expected}`);
+  assert.ok(near(native, expected, 1e-4), `${id}: preview state has ${native}, expected ${expected}`);
+}
+
+for (const [mode, main, small] of modes) {
+  test(`mode ${mode}: every dial follows drag, wheel, keys and typed entry`, async () => {
+    const page = await openPage(browser, server.url);
+    await chooseMode(page, mode);
+    const shownIds = await page.$$eval("#controls .knob, #details .knob", (nodes) => nodes.map((n) => n.dataset.parameter));
+    assert.deepEqual(shownIds, [...main, ...small]);
+
+    for (const id of [...main, ...small]) {
+      const d = schema[id];
+      const choice = Array.isArray(d.choices);
+      const start = await appValue(page, id);
+
+      // Drag up by 24 px: a tenth of a turn (choices move by whole steps).
+      const c = await dialCentre(page, id);
+      await page.mouse.move(c.x, c.y);
+      await page.mouse.down();
+      for (let i = 1; i <= 6; i++) await page.mouse.move(c.x, c.y - 4 * i);
+      await page.mouse.up();
+      const p0 = shownPosition(id, d, start);
+      const dragged = valueOfPosition(id, d, Math.min(1, p0 + 0.1));
+      await expectValue(page, id, dragged);
+
+      // One wheel notch down: one choice, or a hundredth of the turn.
+      await page.mouse.move(c.x, c.y);
+      await page.mouse.wheel(0, 100);
+      const p1 = shownPosition(id, d, dragged);
+      const wheeled = valueOfPosition(id, d, Math.max(0, p1 - (choice ? 1 / (d.max - d.min) : 0.01)));
+      await expectValue(page, id, wheeled);
+
+      // Keys on the focused dial: End and Home reach the ends of the turn.
+      await page.focus("#knob-" + id);
+      await page.keyboard.press("End");
+      await expectValue(page, id, valueOfPosition(id, d, 1));
+      await page.keyboard.press("Home");
+      await expectValue(page, id, valueOfPosition(id, d, 0));
+      await page.keyboard.press("ArrowUp");
+      await expectValue(page, id, valueOfPosition(id, d, choice ? 1 / (d.max - d.min) : 0.01));
+
+      // Typed entry: the middle of the range in the dial's own numbers.
+      const mid = Number(valueAt(d, position(d, (d.min + d.max) / 2)).toFixed(4));
+      const typed = id === "vox_comp" ? String(-mid) : id === "fet_input" || id === "fet_output" ? String(48 - mid)
+                  : id === "fet_ratio" ? "12:1" : String(mid);
+      await page.fill("#edit-" + id, typed);
+      await page.press("#edit-" + id, "Enter");
+      await expectValue(page, id, id === "fet_ratio" ? 2 : valueAt(d, position(d, mid)));
+    }
+    assert.deepEqual(page.errors, []);
+    await page.closeAll();
+  });
+}
+
+// Text entry: [id, typed text, expected value or null for a refusal].
+const entries = [
+  ["vca_attack", "0.2 s", 200],
+  ["vca_attack", "30ms", 30],
+  ["vca_sidechain_hp", "1.5 kHz", null],
+  ["vca_sidechain_hp", "0.4 kHz", 400],
+  ["vca_sidechain_hp", "250 赫兹", 250],
+  ["vca_mix", "5 dB", null],
+  ["vca_mix", "55 %", 55],
+  ["vca_release", "AUTO", null],
+  ["vca_release", "1e3", null],
+  ["vca_ratio", "4:1", 4],
+  ["vca_threshold", "-12.34", -12.3],
+  ["vca_threshold", "+5", null],
+  ["vox_comp", "40", null],
+  ["vox_comp", "12", -12],
+  ["fet_input", "50", null],
+  ["fet_input", "40", 8],
+  ["fet_ratio", "all", 4],
+  ["fet_ratio", "20", 3],
+  ["fet_ratio", "20:1", 3],
+  ["fet_ratio", "8 : 1", 1],
+  ["fet_ratio", "3:1", null],
+  ["opto_gain", "50 dB", null],
+];
+
+test("typed entries are read with their units, and refusals keep the field open", async () => {
+  const page = await openPage(browser, server.url);
+  const modeOf = (id) => (id.startsWith("vox") ? 0 : id.startsWith("vca") ? 1 : id.startsWith("fet") ? 2 : 3);
+  for (const [id, text, expected] of entries) {
+    await chooseMode(page, modeOf(id));
+    const before = await appValue(page, id);
+    await page.fill("#edit-" + id, text);
+    await page.press("#edit-" + id, "Enter");
+    await settle(page);
+    const invalid = await page.$eval(`.knob[data-parameter="${id}"]`, (n) => n.classList.contains("invalid"));
+    if (expected === null) {
+      assert.equal(invalid, true, `${id} "${text}" should be refused`);
+      assert.equal(await appValue(page, id), before, `${id} "${text}" changed the value`);
+      assert.equal(await page.evaluate(() => document.activeElement.id), "edit-" + id);
+      assert.equal(await page.textContent("#notification"), "Enter a value within the parameter range.");
+      await page.press("#edit-" + id, "Escape");
+      assert.equal(await page.$eval(`.knob[data-parameter="${id}"]`, (n) => n.classList.contains("invalid")), false);
+    } else {
+      assert.equal(invalid, false, `${id} "${text}" refused`);
+      assert.ok(near(await appValue(page, id), expected, 1e-4), `${id} "${text}" gave ${await appValue(page, id)}`);
+    }
+  }
+  await page.closeAll();
+});
+
+test("readouts: OFF, AUTO and the AUTO button's return to the last manual release", async () => {
+  const page = await openPage(browser, server.url);
+  await chooseMode(page, 1);
+  assert.equal(await page.inputValue("#edit-vca_sidechain_hp"), "OFF");
+  assert.equal(await page.textContent(`.knob[data-parameter="vca_sidechain_hp"] .knob-unit`), "");
+  await page.fill("#edit-vca_release", "300");
+  await page.press("#edit-vca_release", "Enter");
+  await settle(page);
+  await page.click("#vca-auto");
+  await settle(page);
+  assert.equal(await appValue(page, "vca_release"), 2000);
+  assert.equal(await page.inputValue("#edit-vca_release"), "AUTO");
+  assert.equal(await page.getAttribute("#vca-auto", "aria-pressed"), "true");
+  await page.click("#vca-auto");
+  await settle(page);
+  assert.ok(near(await appValue(page, "vca_release"), 300, 1e-4));
+  assert.equal(await page.getAttribute("#vca-auto", "aria-pressed"), "false");
+
+  // Quick values press the button whose value the parameter holds.
+  await page.click('#controls [data-set-id="vca_ratio"][data-set-value="10"]');
+  await settle(page);
+  assert.equal(await appValue(page, "vca_ratio"), 10);
+  assert.deepEqual(await page.$$eval('[data-set-id="vca_ratio"]', (b) => b.map((x) => x.getAttribute("aria-pressed"))),
+                   ["false", "false", "true"]);
+
+  await chooseMode(page, 0);
+  assert.equal(await page.inputValue("#edit-vox_gate"), "OFF");
+  await page.focus("#knob-vox_comp");
+  await page.keyboard.press("End");
+  await settle(page);
+  assert.equal(await page.inputValue("#edit-vox_comp"), "36.0");
+  assert.equal(await appValue(page, "vox_comp"), -36);
+  await page.click('[data-set-id="vox_smooth"][data-set-value="1"]');
+  await settle(page);
+  assert.equal(await page.textContent("#smooth-description"), "12 ms · smoother gain transitions");
+  await page.closeAll();
+});
+
+test("FET link moves the partner the opposite way, on the page and in the state", async () => {
+  const page = await openPage(browser, server.url);
+  await chooseMode(page, 2);
+  await page.click("#fet-link");
+  await settle(page);
+  assert.equal(await page.getAttribute("#fet-link", "aria-pressed"), "true");
+  const input = await appValue(page, "fet_input");
+  const output = await appValue(page, "fet_output");
+  await page.fill("#edit-fet_input", "40"); // shown 40 = value 8
+  await page.press("#edit-fet_input", "Enter");
+  await settle(page);
+  const moved = 8 - input;
+  assert.ok(near(await appValue(page, "fet_output"), Math.min(48, Math.max(0, output - moved))));
+  assert.ok(near((await previewState(page)).values.fet_output, Math.min(48, Math.max(0, output - moved))));
+  await page.closeAll();
+});
+
+test("a wheel step on a choice dial moves one choice, with or without Shift", async () => {
+  const page = await openPage(browser, server.url);
+  await chooseMode(page, 2);
+  const c = await dialCentre(page, "fet_ratio");
+  await page.mouse.move(c.x, c.y);
+  await page.mouse.wheel(0, -100);
+  await settle(page);
+  assert.equal(await appValue(page, "fet_ratio"), 1);
+  await page.keyboard.down("Shift");
+  await page.mouse.wheel(0, -100);
+  await page.keyboard.up("Shift");
+  await settle(page);
+  assert.equal(await appValue(page, "fet_ratio"), 2);
+  assert.equal(await page.inputValue("#edit-fet_ratio"), "12:1");
+  await page.closeAll();
+});
+
+test("double click and Ctrl-click reset a dial to its default", async () => {
+  const page = await openPage(browser, server.url);
+  await chooseMode(page, 1);
+  await page.fill("#edit-vca_threshold", "-30");
+  await page.press("#edit-vca_threshold", "Enter");
+  await settle(page);
+  assert.ok(near(await appValue(page, "vca_threshold"), -30, 1e-4));
+  await page.dblclick("#knob-vca_threshold");
+  await settle(page);
+  assert.equal(await appValue(page, "vca_threshold"), schema.vca_threshold.initial);
+  await page.fill("#edit-vca_makeup", "6");
+  await page.press("#edit-vca_makeup", "Enter");
+  await page.click("#knob-vca_makeup", { modifiers: ["Control"] });
+  await settle(page);
+  assert.equal(await appValue(page, "vca_makeup"), schema.vca_makeup.initial);
+  await page.closeAll();
+});
