@@ -16,6 +16,8 @@ void KeltoCompAudioProcessorEditor::timerCallback()
     if (pendingUiSaveAtMs > 0.0 && platform::getHighResolutionMilliseconds() >= pendingUiSaveAtMs)
         flushUiConfig();
 
+    pollListenAnalysis();
+
     if (!pageReady)
         return;
 

@@ -82,6 +82,17 @@ public:
     // One page request: the reply is the state, true ("begin") or an error object.
     juce::var handleRequest(const juce::String& command, const juce::var& payload);
 
+    // Listening workflow. Arms a five-second capture, or with reuse analyses
+    // the kept capture again.
+    void startListen(bool reuse);
+    // Starts the one background analysis of the kept capture, unless one is pending.
+    void analyseListen();
+    // Timer: collects a finished analysis without waiting, and applies it when
+    // nothing changed since the cycle began.
+    void pollListenAnalysis();
+    // Keeps a restore point and applies the ready result as one undo step.
+    void applyListenResult();
+
     // Every 33 ms: a due configuration save, the listening poll and, once the
     // page is ready, a frame with the meters.
     void timerCallback() override;
@@ -100,6 +111,13 @@ private:
     void beginUndoTransaction();
     // uiConfig as one-line JSON into the state property "ui_web_config".
     void writeUiConfigToState();
+
+    // The page's listening commands.
+    juce::var listenStartRequest(const juce::var& payload);
+    juce::var listenStopRequest(const juce::var& payload);
+    juce::var listenCancelRequest(const juce::var& payload);
+    juce::var listenApplyRequest(const juce::var& payload);
+    juce::var listenRestoreRequest(const juce::var& payload);
 
     UiPreferencesStore preferencesStore;
     KeltoCompAudioProcessor& processorRef;

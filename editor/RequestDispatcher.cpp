@@ -226,12 +226,26 @@ struct KeltoCompAudioProcessorEditor::PageCommands
         Handler handler;
     };
 
-    // Matched in this order, exactly and case-sensitively. The listening
-    // assistant's commands join this table.
+    static juce::var listenStart(Editor& editor, const juce::var& payload) { return editor.listenStartRequest(payload); }
+    static juce::var listenStop(Editor& editor, const juce::var& payload) { return editor.listenStopRequest(payload); }
+    static juce::var listenCancel(Editor& editor, const juce::var& payload)
+    {
+        return editor.listenCancelRequest(payload);
+    }
+    static juce::var listenApply(Editor& editor, const juce::var& payload) { return editor.listenApplyRequest(payload); }
+    static juce::var listenRestore(Editor& editor, const juce::var& payload)
+    {
+        return editor.listenRestoreRequest(payload);
+    }
+
+    // Matched in this order, exactly and case-sensitively.
     static constexpr Row table[] = {
-        {"initialize", initialize}, {"state", state}, {"begin", begin},         {"end", end},
-        {"set", set},               {"ui", ui},       {"undo", undo},           {"redo", redo},
-        {"ab", ab},                 {"copyAB", copyAB}, {"loadPreset", loadPreset}, {"savePreset", savePreset},
+        {"initialize", initialize},   {"state", state},           {"begin", begin},
+        {"end", end},                 {"set", set},               {"ui", ui},
+        {"undo", undo},               {"redo", redo},             {"ab", ab},
+        {"copyAB", copyAB},           {"loadPreset", loadPreset}, {"savePreset", savePreset},
+        {"listenStart", listenStart}, {"listenStop", listenStop}, {"listenCancel", listenCancel},
+        {"listenApply", listenApply}, {"listenRestore", listenRestore},
     };
 };
 

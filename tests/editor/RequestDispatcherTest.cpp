@@ -154,8 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"empty command", args("", juce::var()), unknown},
         Refusal{"command with a blank", args("state ", juce::var()), unknown},
         Refusal{"number as command", args(1, juce::var()), unknown},
-        // The listening commands belong to the listening assistant's rows.
-        Refusal{"listening", args("listenStart", payload(R"({"target": 4})")), unknown},
+        Refusal{"listening in another case", args("ListenStart", payload(R"({"target": 4})")), unknown},
         Refusal{"value as text", args("set", payload(R"({"id": "vca_threshold", "value": "-20"})")), outOfRange},
         Refusal{"value as bool", args("set", payload(R"({"id": "vca_threshold", "value": true})")), outOfRange},
         Refusal{"value NaN", args("set", withValue("vca_threshold", notANumber)), outOfRange},
