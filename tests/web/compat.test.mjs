@@ -20,6 +20,12 @@ after(async () => {
   await server?.close();
 });
 
+// The space between the first two visible mode buttons is the gap.
+const modeGapIs = (gap) => {
+  const [a, b] = Array.from(document.querySelectorAll(".modes label")).filter((l) => !l.hidden);
+  return Math.abs(b.getBoundingClientRect().left - a.getBoundingClientRect().right - gap) < 0.6;
+};
+
 const removeFeatures = () => {
   delete HTMLDialogElement.prototype.showModal;
   delete window.ResizeObserver;
@@ -49,9 +55,9 @@ test("without showModal and ResizeObserver, with forced flex-gap emulation, the 
   assert.ok(Math.abs((await appValue(page, "vca_threshold")) + 15) < 1e-4);
   assert.ok(await page.$eval("#knob-vca_threshold canvas", (c) => c.width > 0));
 
-  // Gaps became margins: the mode buttons stand 6 px apart.
-  const [a, b] = await page.$$eval(".modes label", (labels) => labels.slice(0, 2).map((l) => l.getBoundingClientRect()));
-  assert.ok(Math.abs(b.left - a.right - 6) < 0.6, `mode buttons ${b.left - a.right} px apart`);
+  // Gaps became margins: the mode buttons stand 6 px apart once the
+  // emulation's next run has followed the start-up changes.
+  await page.waitForFunction(modeGapIs, 6);
   const margin = await page.$eval(".modes label:nth-child(2)", (l) => l.style.marginLeft);
   assert.match(margin, /calc/);
   assert.deepEqual(page.errors, []);
@@ -62,12 +68,9 @@ test("flex-gap emulation leaves automatic margins alone and follows hidden child
   const page = await openPage(browser, server.url, { init: [removeFeatures] });
   // #visual-toggle is pushed right by an automatic margin.
   assert.equal(await page.$eval("#visual-toggle", (b) => b.style.marginLeft), "");
-  const gap = async () => page.$$eval(".modes label", (l) => l[2].getBoundingClientRect().left - l[1].getBoundingClientRect().right);
-  assert.ok(Math.abs((await gap()) - 6) < 0.6);
+  await page.waitForFunction(modeGapIs, 6);
   await page.evaluate(() => { document.querySelector(".modes label:nth-child(2)").hidden = true; });
-  await page.waitForFunction(() => document.querySelector(".modes label:nth-child(3)").style.marginLeft.includes("calc"));
-  const [first, third] = await page.$$eval(".modes label", (l) => [l[0].getBoundingClientRect(), l[2].getBoundingClientRect()]);
-  assert.ok(Math.abs(third.left - first.right - 6) < 0.6, `${third.left - first.right}`);
+  await page.waitForFunction(modeGapIs, 6);
   assert.equal(await page.$eval(".modes label:nth-child(2)", (l) => l.style.marginLeft), "", "hidden child kept its margin");
   await page.closeAll();
 });
