@@ -108,23 +108,18 @@ struct KeltoCompAudioProcessorEditor::PageCommands
         return editor.buildStateObject();
     }
 
-    static juce::var undo(Editor& editor, const juce::var&)
+    // One step back or forward in the history; the host hears every value anew.
+    static juce::var stepHistory(Editor& editor, bool (juce::UndoManager::*step)())
     {
         editor.endOpenGestures();
         editor.flushParametersIntoHistory();
-        editor.processorRef.undoManager.undo();
+        (editor.processorRef.undoManager.*step)();
         editor.processorRef.notifyHostOfAllParameters();
         return editor.buildStateObject();
     }
 
-    static juce::var redo(Editor& editor, const juce::var&)
-    {
-        editor.endOpenGestures();
-        editor.flushParametersIntoHistory();
-        editor.processorRef.undoManager.redo();
-        editor.processorRef.notifyHostOfAllParameters();
-        return editor.buildStateObject();
-    }
+    static juce::var undo(Editor& editor, const juce::var&) { return stepHistory(editor, &juce::UndoManager::undo); }
+    static juce::var redo(Editor& editor, const juce::var&) { return stepHistory(editor, &juce::UndoManager::redo); }
 
     static juce::var ab(Editor& editor, const juce::var& payload)
     {

@@ -1,4 +1,5 @@
 #include "support/unit/EditorFixture.h"
+#include "support/unit/JsonValues.h"
 #include "support/unit/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -8,15 +9,6 @@
 
 namespace
 {
-juce::StringArray keysOf(const juce::var& v)
-{
-    juce::StringArray keys;
-    if (auto* o = v.getDynamicObject())
-        for (const auto& p : o->getProperties())
-            keys.add(p.name.toString());
-    return keys;
-}
-
 class EditorTimer : public EditorFixture
 {
 protected:

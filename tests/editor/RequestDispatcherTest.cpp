@@ -4,6 +4,7 @@
 #include "editor/PageParameters.h"
 #include "support/unit/EditorFixture.h"
 #include "support/unit/HostRecorder.h"
+#include "support/unit/JsonValues.h"
 #include "support/unit/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -18,39 +19,14 @@ juce::String text(const char* utf8)
     return juce::String::fromUTF8(utf8);
 }
 
-// The error text of an error reply: an object whose only property is "error".
-// Empty for any other reply.
-juce::String errorOf(const juce::var& reply)
-{
-    auto* object = reply.getDynamicObject();
-    if (object == nullptr || object->getProperties().size() != 1 || !reply["error"].isString())
-        return {};
-    return reply["error"].toString();
-}
-
 bool isStateObject(const juce::var& reply)
 {
-    auto* object = reply.getDynamicObject();
-    if (object == nullptr)
-        return false;
-    juce::StringArray keys;
-    for (const auto& p : object->getProperties())
-        keys.add(p.name.toString());
-    return keys.joinIntoString(",").startsWith("values,ui,listen,preset,dirty,canUndo,canRedo,ab");
-}
-
-juce::StringArray keysOf(const juce::var& v)
-{
-    juce::StringArray keys;
-    if (auto* o = v.getDynamicObject())
-        for (const auto& p : o->getProperties())
-            keys.add(p.name.toString());
-    return keys;
+    return keysOf(reply).joinIntoString(",").startsWith("values,ui,listen,preset,dirty,canUndo,canRedo,ab");
 }
 
 juce::var object(const char* json)
 {
-    return juce::JSON::parse(text(json));
+    return parseJson(json);
 }
 
 const float notANumber = std::numeric_limits<float>::quiet_NaN();

@@ -1,6 +1,7 @@
 #include "core/ParameterLayout.h"
 #include "support/unit/EditorFixture.h"
 #include "support/unit/HostRecorder.h"
+#include "support/unit/JsonValues.h"
 
 #include <gtest/gtest.h>
 
@@ -129,21 +130,12 @@ private:
 
 bool isErrorReply(const juce::var& reply)
 {
-    auto* object = reply.getDynamicObject();
-    return object != nullptr && object->getProperties().size() == 1 && reply["error"].isString()
-           && reply["error"].toString().isNotEmpty();
+    return errorOf(reply).isNotEmpty();
 }
 
 bool isStateReply(const juce::var& reply)
 {
-    auto* object = reply.getDynamicObject();
-    if (object == nullptr || object->getProperties().size() < 8)
-        return false;
-    const char* const keys[] = {"values", "ui", "listen", "preset", "dirty", "canUndo", "canRedo", "ab"};
-    for (int i = 0; i < 8; ++i)
-        if (object->getProperties().getName(i).toString() != keys[i])
-            return false;
-    return true;
+    return keysOf(reply).joinIntoString(",").startsWith("values,ui,listen,preset,dirty,canUndo,canRedo,ab");
 }
 
 class RequestFuzz : public EditorFixture

@@ -4,6 +4,7 @@
 #include "core/KeltoCompAudioProcessor.h"
 #include "core/UserPresets.h"
 #include "editor/PageParameters.h"
+#include "support/unit/JsonValues.h"
 #include "support/unit/ScopedMusicFolder.h"
 
 #include <gtest/gtest.h>
@@ -14,20 +15,6 @@
 
 namespace
 {
-juce::StringArray keysOf(const juce::var& object)
-{
-    juce::StringArray keys;
-    if (auto* o = object.getDynamicObject())
-        for (const auto& property : o->getProperties())
-            keys.add(property.name.toString());
-    return keys;
-}
-
-juce::var parse(const char* json)
-{
-    return juce::JSON::parse(juce::String::fromUTF8(json));
-}
-
 class StateObject : public ::testing::Test
 {
 protected:
@@ -37,9 +24,9 @@ protected:
     void resetBaseline() { cleanValues = captureParameterValues(processor); }
 
     KeltoCompAudioProcessor processor;
-    juce::var uiConfig = parse(R"({"language": "zh", "history": true, "scale": 1.15, "tips": "follow",
+    juce::var uiConfig = parseJson(R"({"language": "zh", "history": true, "scale": 1.15, "tips": "follow",
                                   "theme": "light", "layers": {"input": true, "gr": false}})");
-    juce::var listen = parse(R"({"status": "idle", "target": 4})");
+    juce::var listen = parseJson(R"({"status": "idle", "target": 4})");
     juce::String presetName = "Default Settings";
     std::vector<float> cleanValues = captureParameterValues(processor);
 };
