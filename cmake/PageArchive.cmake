@@ -22,6 +22,7 @@ target_link_libraries(kelto-page-archive PRIVATE juce::juce_core kelto_juce_sett
                                                  juce::juce_recommended_config_flags)
 
 set(kelto_page_dist "${CMAKE_BINARY_DIR}/web-dist")
+set(KELTO_PAGE_DIST "${kelto_page_dist}" CACHE INTERNAL "The built page files")
 set(KELTO_PAGE_ARCHIVE "${CMAKE_BINARY_DIR}/page-archive/kelto-comp-ui.zip" CACHE INTERNAL "The packed page")
 
 file(GLOB_RECURSE kelto_page_sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/web/src/*")

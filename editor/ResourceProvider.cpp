@@ -45,10 +45,15 @@ std::optional<juce::WebBrowserComponent::Resource> getResource(const juce::Strin
     return resource;
 }
 
-bool KeltoCompAudioProcessorEditor::Browser::pageAboutToLoad(const juce::String& newURL)
+bool isPageAddress(const juce::String& url)
 {
     const auto& root = juce::WebBrowserComponent::getResourceProviderRoot();
-    return newURL == root || newURL == root + "index.html";
+    return url == root || url == root + "index.html";
+}
+
+bool KeltoCompAudioProcessorEditor::Browser::pageAboutToLoad(const juce::String& newURL)
+{
+    return isPageAddress(newURL);
 }
 
 void KeltoCompAudioProcessorEditor::Browser::newWindowAttemptingToLoad(const juce::String&) {}

@@ -10,5 +10,9 @@
 // exactly; a name holding ".." serves nothing. Nothing is cached.
 std::optional<juce::WebBrowserComponent::Resource> getResource(const juce::String& path);
 
+// Whether the browser may navigate to url: only the page itself, at the
+// resource root or the root followed by index.html.
+bool isPageAddress(const juce::String& url);
+
 // The MIME type the page's files are served with, by the name's extension.
 juce::String mimeTypeForName(const juce::String& name);

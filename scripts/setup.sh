@@ -13,7 +13,7 @@ packages=(
     build-essential cmake ninja-build pkg-config ccache dpkg-dev
     libwebkit2gtk-4.1-dev libcurl4-openssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth
+    xvfb xauth xdotool
     chromium fonts-noto-cjk
 )
 

@@ -2,6 +2,7 @@
 // lists its parameters, processes audio in every compressor mode and restores
 // its own saved state on a fresh instance.
 
+#include "EditorSession.h"
 #include "StateBlock.h"
 #include "TestSignal.h"
 #include "Vst3Factory.h"
@@ -237,14 +238,17 @@ void run(const juce::File& bundle)
 int main(int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    if (argc != 2)
+    const bool editor = argc == 3 && juce::String(argv[1]) == "--editor";
+    if (argc != 2 && !editor)
     {
-        std::cerr << "usage: kelto-host <path to .vst3 bundle>\n";
+        std::cerr << "usage: kelto-host [--editor] <path to .vst3 bundle>\n";
         return 2;
     }
 
     const auto bundle =
-        juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(argv[1]));
+        juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(argv[argc - 1]));
+    if (editor)
+        return kelto_host::runEditorSession(bundle);
     try
     {
         run(bundle);
