@@ -18,6 +18,16 @@ const tooltipDelayMs = 550;
 const autoReleaseMs = 1200;
 const dialogIds = ["settings-dialog", "presets-dialog", "save-dialog", "listen-dialog", "help-dialog", "about-dialog"];
 
+// Listening: statuses in which a command runs or a capture is under way, those
+// that leave no room for a new start, and those that show a result.
+const busyListenStatuses = new Set(["starting", "waiting", "capturing", "analysing", "cancelling", "applying",
+                                    "restoring"]);
+const captureRunning = new Set(["waiting", "capturing", "analysing", "cancelling"]);
+const resultStatuses = new Set(["ready", "applied", "review", "error"]);
+const captureSeconds = 5;
+const minListenTarget = 0.5;
+const maxListenTarget = 24;
+
 const $ = (id) => document.getElementById(id);
 const swallow = () => {};
 const nextFrame = (fn) => (window.requestAnimationFrame ? window.requestAnimationFrame(fn) : setTimeout(fn, 0));
@@ -43,6 +53,7 @@ export class App {
     this.setDrainPromise = Promise.resolve();
     this.controlState = undefined;
     this.listenRequest = undefined;
+    this.listenTextKey = undefined;
     this.knobs = [];
     this.visual = undefined;
     this.rangeMenu = undefined;
@@ -535,9 +546,142 @@ export class App {
     tip.style.top = Math.max(4, (top - a.top) / scale) + "px";
   }
 
-  // ---- listening (the listening dialog fills these in) ----
+  // ---- listening ----
 
-  updateListen() {}
+  // The page's own status while one of its listening commands runs, else the native one.
+  listenStatus() {
+    return this.listenRequest || (this.listen && this.listen.status) || "idle";
+  }
+
+  openListen() {
+    const target = Number(this.listen && this.listen.target);
+    $("listen-target").value = (Number.isFinite(target) && target !== 0 ? target : 4).toFixed(1);
+    $("listen-error").textContent = "";
+    this.open("listen-dialog");
+    this.updateListen();
+  }
+
+  startListen(reuse) {
+    const native = this.listen && this.listen.status;
+    if (!this.native || this.listenRequest || captureRunning.has(native)) return;
+    const text = $("listen-target").value.trim();
+    const target = text === "" ? NaN : Number(text);
+    if (!Number.isFinite(target) || target < minListenTarget || target > maxListenTarget) {
+      $("listen-error").textContent = this.t("Target must be between 0.5 and 24 dB.");
+      this.positionDialogs();
+      return;
+    }
+    this.listenCommand("listenStart", { target, reuse }, "starting");
+  }
+
+  listenCommand(command, data, pageStatus) {
+    if (this.listenRequest) return Promise.resolve();
+    this.listenRequest = pageStatus;
+    $("listen-error").textContent = "";
+    this.updateListen();
+    return this.send(command, data).then(swallow, (error) => {
+      $("listen-error").textContent = error && error.message ? error.message : String(error);
+    }).finally(() => {
+      this.listenRequest = undefined;
+      this.updateListen();
+      this.positionDialogs();
+    });
+  }
+
+  updateListen() {
+    const listen = this.listen;
+    if (!listen || typeof listen !== "object") return;
+    const status = this.listenStatus();
+    const busy = busyListenStatuses.has(status);
+    const seconds = Number(listen.seconds) || 0;
+    const applied = listen.applied === true;
+    const ready = listen.ready === true;
+
+    const button = $("listen");
+    button.classList.toggle("active", busy || applied);
+    const analyse = this.t("ANALYZE");
+    let label = analyse + (applied ? " ✓" : "");
+    if (status === "starting") label = this.t("Starting…");
+    else if (status === "waiting") label = this.t("Waiting for input");
+    else if (status === "capturing") label = Math.max(0, captureSeconds - seconds).toFixed(1) + " s";
+    else if (status === "analysing") label = analyse + "…";
+    const labelElement = button.querySelector(".listen-label");
+    if (labelElement.textContent !== label) labelElement.textContent = label;
+
+    $("listen-intro").textContent = this.t("Current compressor") + " · " + (modeNames[this.mode] || "VCA");
+    $("listen-preview").hidden = this.native;
+
+    const progress = $("listen-progress");
+    progress.hidden = !busy;
+    const bar = progress.querySelector("progress");
+    if (status === "capturing") bar.value = Math.min(1, Math.max(0, Number(listen.progress) || 0));
+    else if (status === "waiting") bar.value = 0;
+    else bar.removeAttribute("value");
+    let line = this.t("Measuring target compression…");
+    if (status === "starting") line = this.t("Starting…");
+    else if (status === "waiting") line = this.t("Play audio in your DAW. Capture begins when input arrives.");
+    else if (status === "capturing")
+      line = this.t("Capturing") + " · " + seconds.toFixed(1) + " / " + captureSeconds.toFixed(1) + " s";
+    else if (status === "cancelling") line = this.t("Cancelling…");
+    progress.querySelector(".listen-progress-text").textContent = line;
+
+    const show = (id, visible, enabled = true) => {
+      $(id).hidden = !visible;
+      $(id).disabled = !enabled;
+    };
+    show("listen-start", !busy, this.native);
+    show("listen-reuse", !busy, this.native && listen.hasCapture === true);
+    show("listen-stop", status === "capturing", seconds >= 1);
+    show("listen-cancel", busy, !this.listenRequest && status !== "cancelling");
+    show("listen-apply", !busy && ready && !applied);
+    show("listen-restore", !busy && listen.canRestore === true);
+    $("listen-target").disabled = busy;
+
+    const result = $("listen-result");
+    result.hidden = !resultStatuses.has(status);
+    const lines = [];
+    if (ready) {
+      const number = (v) => (Number(v) || 0).toFixed(1);
+      lines.push(this.t(applied ? "Applied" : "Ready to apply") + " · " + (modeNames[listen.mode] || "") + " · GR " +
+                 number(listen.gr) + " dB · Δ " + number(listen.level) + " dB");
+      if (!applied) lines.push(this.t("Parameters changed during measurement; your settings were preserved."));
+    } else if (this.ui.language === "zh") {
+      lines.push(...(typeof listen.message === "string" ? listen.message.split("\n") : []));
+    } else {
+      lines.push(this.t("Try another passage"));
+    }
+    const shown = [...result.children].map((child) => child.textContent);
+    if (JSON.stringify(shown) !== JSON.stringify(lines)) {
+      result.replaceChildren(...lines.map((text) => {
+        const element = document.createElement("div");
+        element.textContent = text;
+        return element;
+      }));
+    }
+
+    // The dialog's size may have changed.
+    const key = JSON.stringify([status, this.ui.language, ready, listen.canRestore, this.native]);
+    if (key !== this.listenTextKey) {
+      this.listenTextKey = key;
+      this.positionDialogs();
+    }
+  }
+
+  wireListen() {
+    $("listen").addEventListener("click", () => this.openListen());
+    $("listen-start").addEventListener("click", () => this.startListen(false));
+    $("listen-reuse").addEventListener("click", () => this.startListen(true));
+    $("listen-target").addEventListener("keydown", (event) => {
+      if (event.key !== "Enter") return;
+      event.preventDefault();
+      event.stopPropagation();
+      this.startListen(false);
+    });
+    $("listen-stop").addEventListener("click", () => this.listenCommand("listenStop", {}, "analysing"));
+    $("listen-cancel").addEventListener("click", () => this.listenCommand("listenCancel", {}, "cancelling"));
+    $("listen-apply").addEventListener("click", () => this.listenCommand("listenApply", {}, "applying"));
+    $("listen-restore").addEventListener("click", () => this.listenCommand("listenRestore", {}, "restoring"));
+  }
 
   // ---- start-up ----
 
@@ -583,7 +727,7 @@ export class App {
     this.wireSettings();
     this.wirePresets();
     this.wireHistory();
-    $("listen").addEventListener("click", () => this.open("listen-dialog"));
+    this.wireListen();
 
     for (const dialog of this.dialogs()) {
       dialog.addEventListener("click", (event) => {
