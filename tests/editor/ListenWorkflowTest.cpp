@@ -1,5 +1,6 @@
 #include "support/unit/Captures.h"
 #include "support/unit/EditorFixture.h"
+#include "support/unit/JsonValues.h"
 #include "support/unit/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -11,14 +12,6 @@ namespace
 juce::String text(const char* utf8)
 {
     return juce::String::fromUTF8(utf8);
-}
-
-juce::String errorOf(const juce::var& reply)
-{
-    auto* object = reply.getDynamicObject();
-    if (object == nullptr || object->getProperties().size() != 1 || !reply["error"].isString())
-        return {};
-    return reply["error"].toString();
 }
 
 const char* const busyText = "正在测算，请先结束当前任务";
@@ -99,7 +92,7 @@ protected:
 
     juce::var start(double target, bool reuse = false)
     {
-        auto payload = juce::JSON::parse("{}");
+        auto payload = parseJson("{}");
         payload.getDynamicObject()->setProperty("target", target);
         payload.getDynamicObject()->setProperty("reuse", reuse);
         return request("listenStart", payload);
