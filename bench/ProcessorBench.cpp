@@ -15,18 +15,18 @@ void runProcessor(benchmark::State& state, int mode, bool smooth)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
     KeltoCompAudioProcessor processor;
-    auto set = [&](const char* id, float value)
+    auto set = [&](Param::Index index, float value)
     {
-        auto* parameter = processor.apvts.getParameter(id);
+        auto* parameter = processor.apvts.getParameter(describe(index).id);
         parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
     };
-    set("mode", (float)mode);
-    set("vox_smooth", smooth ? 1.0f : 0.0f);
-    set("vox_comp", -12.0f);
-    set("vca_threshold", -24.0f);
-    set("vca_ratio", 4.0f);
-    set("fet_input", 30.0f);
-    set("opto_peak_reduction", 60.0f);
+    set(Param::mode, (float)mode);
+    set(Param::voxSmooth, smooth ? 1.0f : 0.0f);
+    set(Param::voxComp, -12.0f);
+    set(Param::vcaThreshold, -24.0f);
+    set(Param::vcaRatio, 4.0f);
+    set(Param::fetInput, 30.0f);
+    set(Param::optoPeakReduction, 60.0f);
 
     processor.setRateAndBufferSizeDetails(benchRate, sliceSamples);
     processor.prepareToPlay(benchRate, sliceSamples);

@@ -1,5 +1,7 @@
 #include "core/FactoryPresets.h"
 
+#include "core/ModeParameters.h"
+
 namespace
 {
 FactoryPreset vox(const char* name, float gate, float comp, float gain, float mix, bool smooth)
@@ -78,19 +80,76 @@ const std::vector<FactoryPreset>& factoryTable()
     return table;
 }
 
-void writeParameter(juce::AudioProcessorValueTreeState& state, const char* id, float value)
+void writeParameter(juce::AudioProcessorValueTreeState& state, Param::Index index, float value)
 {
-    if (auto* parameter = state.getParameter(id))
+    if (auto* parameter = state.getParameter(describe(index).id))
     {
         const auto& range = parameter->getNormalisableRange();
         parameter->setValueNotifyingHost(range.convertTo0to1(range.snapToLegalValue(value)));
     }
 }
 
-float flag(bool on)
+// The mix, trim, sidechain high-pass and link fields feed whichever model the preset is for.
+VcaSettings vcaSettingsOf(const FactoryPreset& p)
 {
-    return on ? 1.0f : 0.0f;
+    VcaSettings s;
+    s.thresholdDb = p.vcaThreshold;
+    s.ratio = p.vcaRatio;
+    s.attackMs = p.vcaAttack;
+    s.releaseMs = p.vcaRelease;
+    s.makeupDb = p.vcaMakeup;
+    s.outputTrimDb = p.outputTrim;
+    s.mixPercent = p.mix;
+    s.stereoLinkPercent = p.stereoLink;
+    s.sidechainHpHz = p.sidechainHp;
+    return s;
 }
+
+FetSettings fetSettingsOf(const FactoryPreset& p)
+{
+    FetSettings s;
+    s.inputDial = p.fetInput;
+    s.ratioIndex = p.fetRatio;
+    s.attackDial = p.fetAttack;
+    s.releaseDial = p.fetRelease;
+    s.outputDial = p.fetOutput;
+    s.outputTrimDb = p.outputTrim;
+    s.headroomDb = p.headroom;
+    s.mixPercent = p.mix;
+    s.stereoLinkPercent = p.stereoLink;
+    s.sidechainHpHz = p.sidechainHp;
+    return s;
+}
+
+OptoSettings optoSettingsOf(const FactoryPreset& p)
+{
+    OptoSettings s;
+    s.peakReductionDial = p.optoPeakReduction;
+    s.limitMode = p.optoIsLimit;
+    s.gainDial = p.optoGain;
+    s.outputTrimDb = p.outputTrim;
+    s.mixPercent = p.mix;
+    s.stereoLinkPercent = p.stereoLink;
+    s.sidechainHpHz = p.sidechainHp;
+    return s;
+}
+
+VoxSettings voxSettingsOf(const FactoryPreset& p)
+{
+    VoxSettings s;
+    s.gateThresholdDb = p.voxGate;
+    s.compDb = p.voxComp;
+    s.gainDb = p.voxGain;
+    s.mixPercent = p.voxMix;
+    s.smoothEnabled = p.voxSmooth;
+    return s;
+}
+
+// Places of the two older ids that presets still write, among the mode's own
+// writes (WriteOrder::preset): the knee after the VCA makeup, the sidechain
+// switch after everything else.
+constexpr int kneePlace = 5;
+constexpr int sidechainSwitchPlace = 100;
 } // namespace
 
 void buildFactoryPresets(std::vector<FactoryPreset>& presets)
@@ -156,59 +215,29 @@ const FactoryPreset& getFactoryPreset(int index)
 
 void FactoryPreset::applyPresetToParameters(juce::AudioProcessorValueTreeState& state) const
 {
-    auto write = [&state](const char* id, float value)
-    {
-        writeParameter(state, id, value);
-    };
+    writeParameter(state, Param::mode, (float)mode);
 
-    write("mode", (float)mode);
-
+    OrderedWrites writes;
     switch (mode)
     {
-        case 0:
-            write("vox_gate", voxGate);
-            write("vox_comp", voxComp);
-            write("vox_gain", voxGain);
-            write("vox_mix", voxMix);
-            write("vox_smooth", flag(voxSmooth));
+        case voxMode:
+            writes.addSettings(voxSettingsOf(*this), &WriteOrder::preset);
             break;
-        case 1:
-            write("vca_threshold", vcaThreshold);
-            write("vca_ratio", vcaRatio);
-            write("vca_attack", vcaAttack);
-            write("vca_release", vcaRelease);
-            write("vca_makeup", vcaMakeup);
-            write("knee", knee);
-            write("vca_sidechain_hp", sidechainHp);
-            write("vca_stereo_link", stereoLink);
-            write("vca_output_trim", outputTrim);
-            write("vca_mix", mix);
-            write("sidechain_enabled", flag(sidechainEnabled));
+        case vcaMode:
+            writes.addSettings(vcaSettingsOf(*this), &WriteOrder::preset);
+            writes.add(kneePlace, Param::knee, knee);
+            writes.add(sidechainSwitchPlace, Param::sidechainEnabled, valueOfField(sidechainEnabled));
             break;
-        case 2:
-            write("fet_input", fetInput);
-            write("fet_ratio", (float)fetRatio);
-            write("fet_attack", fetAttack);
-            write("fet_release", fetRelease);
-            write("fet_output", fetOutput);
-            write("fet_output_trim", outputTrim);
-            write("fet_mix", mix);
-            write("fet_sidechain_hp", sidechainHp);
-            write("fet_stereo_link", stereoLink);
-            write("headroom", headroom);
-            write("sidechain_enabled", flag(sidechainEnabled));
+        case fetMode:
+            writes.addSettings(fetSettingsOf(*this), &WriteOrder::preset);
+            writes.add(sidechainSwitchPlace, Param::sidechainEnabled, valueOfField(sidechainEnabled));
             break;
-        case 3:
-            write("opto_peak_reduction", optoPeakReduction);
-            write("opto_gain", optoGain);
-            write("opto_is_limit", flag(optoIsLimit));
-            write("opto_output_trim", outputTrim);
-            write("opto_mix", mix);
-            write("opto_sidechain_hp", sidechainHp);
-            write("opto_stereo_link", stereoLink);
-            write("sidechain_enabled", flag(sidechainEnabled));
+        case optoMode:
+            writes.addSettings(optoSettingsOf(*this), &WriteOrder::preset);
+            writes.add(sidechainSwitchPlace, Param::sidechainEnabled, valueOfField(sidechainEnabled));
             break;
         default:
             break;
     }
+    writes.run([&state](Param::Index index, float value) { writeParameter(state, index, value); });
 }

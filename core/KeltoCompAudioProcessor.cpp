@@ -1,5 +1,6 @@
 #include "core/KeltoCompAudioProcessor.h"
 
+#include "core/ModeParameters.h"
 #include "core/ParameterState.h"
 #include "core/PluginIdentity.h"
 #include "core/StateMigration.h"
@@ -26,39 +27,13 @@ const juce::String KeltoCompAudioProcessor::getName() const
 
 void KeltoCompAudioProcessor::cacheParameterPointers()
 {
-    auto raw = [this](const char* id)
-    {
-        return apvts.getRawParameterValue(id);
-    };
+    for (const auto& d : parameterDescriptions)
+        rawValues[(size_t)d.index] = apvts.getRawParameterValue(d.id);
+}
 
-    sidechainHpByMode = {nullptr, raw("vca_sidechain_hp"), raw("fet_sidechain_hp"), raw("opto_sidechain_hp")};
-    outputTrimByMode = {nullptr, raw("vca_output_trim"), raw("fet_output_trim"), raw("opto_output_trim")};
-    stereoLinkByMode = {nullptr, raw("vca_stereo_link"), raw("fet_stereo_link"), raw("opto_stereo_link")};
-
-    modeValue = raw("mode");
-    voxSmoothValue = raw("vox_smooth");
-    globalBypassValue = raw("global_bypass");
-    headroomValue = raw("headroom");
-    fetMixValue = raw("fet_mix");
-    optoMixValue = raw("opto_mix");
-    vcaThresholdValue = raw("vca_threshold");
-    vcaRatioValue = raw("vca_ratio");
-    vcaAttackValue = raw("vca_attack");
-    vcaReleaseValue = raw("vca_release");
-    vcaMakeupValue = raw("vca_makeup");
-    vcaMixValue = raw("vca_mix");
-    fetInputValue = raw("fet_input");
-    fetRatioValue = raw("fet_ratio");
-    fetAttackValue = raw("fet_attack");
-    fetReleaseValue = raw("fet_release");
-    fetOutputValue = raw("fet_output");
-    optoPeakReductionValue = raw("opto_peak_reduction");
-    optoGainValue = raw("opto_gain");
-    optoIsLimitValue = raw("opto_is_limit");
-    voxGateValue = raw("vox_gate");
-    voxCompValue = raw("vox_comp");
-    voxGainValue = raw("vox_gain");
-    voxMixValue = raw("vox_mix");
+template <typename Settings> Settings KeltoCompAudioProcessor::readSettings() const noexcept
+{
+    return readModeSettings<Settings>([this](Param::Index index) { return rawValue(index); });
 }
 
 void KeltoCompAudioProcessor::updateLatency(int latency)
@@ -75,11 +50,11 @@ void KeltoCompAudioProcessor::prepareToPlay(double sampleRate, int maximumExpect
     const juce::dsp::ProcessSpec spec{sampleRate, (juce::uint32)juce::jmax(0, maximumExpectedSamplesPerBlock),
                                       (juce::uint32)getTotalNumOutputChannels()};
 
-    const bool smooth = voxSmoothValue->load() >= 0.5f;
+    const bool smooth = rawValues[Param::voxSmooth]->load() >= 0.5f;
     engineBank.setVoxSmooth(smooth);
     engineBank.prepare(spec);
 
-    updateLatency(std::lroundf(modeValue->load()) == 0 && smooth ? window : 0);
+    updateLatency(std::lroundf(rawValues[Param::mode]->load()) == voxMode && smooth ? window : 0);
 }
 
 void KeltoCompAudioProcessor::releaseResources()
@@ -126,64 +101,40 @@ void KeltoCompAudioProcessor::processAudioBlock(juce::AudioBuffer<float>& buffer
     if (sampleRate <= 0.0)
         return;
 
-    const int m = (int)std::lroundf(modeValue->load(std::memory_order_relaxed));
+    const int m = (int)std::lroundf(rawValue(Param::mode));
     engineBank.setMode(m);
 
-    const bool smooth = voxSmoothValue->load(std::memory_order_relaxed) >= 0.5f;
+    const bool smooth = rawValue(Param::voxSmooth) >= 0.5f;
     engineBank.setVoxSmooth(smooth);
 
-    updateLatency(m == 0 && smooth ? lookAheadWindowSamples(sampleRate) : 0);
+    updateLatency(m == voxMode && smooth ? lookAheadWindowSamples(sampleRate) : 0);
 
-    auto value = [](RawValue p)
-    {
-        return p->load(std::memory_order_relaxed);
-    };
-
+    // Only the current mode's engine hears its parameters; the others keep
+    // what they last received. The sidechain switches stay at their settings'
+    // default, off, so a filter runs exactly when its frequency asks for it.
     switch (m)
     {
-        case 0:
-            engineBank.setVoxGate(value(voxGateValue));
-            engineBank.setVoxComp(value(voxCompValue));
-            engineBank.setVoxGain(value(voxGainValue));
-            engineBank.setVoxMix(value(voxMixValue));
+        case voxMode:
+        {
+            auto settings = readSettings<VoxSettings>();
+            settings.smoothEnabled = smooth; // the switch that the latency was judged by
+            engineBank.loadSettings(settings);
             break;
-        case 1:
-            engineBank.setThreshold(value(vcaThresholdValue));
-            engineBank.setRatio(value(vcaRatioValue));
-            engineBank.setAttack(value(vcaAttackValue));
-            engineBank.setRelease(value(vcaReleaseValue));
-            engineBank.setOutputGain(value(vcaMakeupValue));
-            engineBank.setMix(value(vcaMixValue));
+        }
+        case vcaMode:
+            engineBank.loadSettings(readSettings<VcaSettings>());
             break;
-        case 2:
-            engineBank.setFetInput(value(fetInputValue));
-            engineBank.setFetRatioIndex(juce::jlimit(0, 4, (int)std::lroundf(value(fetRatioValue))));
-            engineBank.setAttack(value(fetAttackValue));
-            engineBank.setRelease(value(fetReleaseValue));
-            engineBank.setOutputGain(value(fetOutputValue));
-            engineBank.setMix(value(fetMixValue));
+        case fetMode:
+            engineBank.loadSettings(readSettings<FetSettings>());
             break;
-        case 3:
-            engineBank.setOptoPeakReduction(value(optoPeakReductionValue));
-            engineBank.setOptoLimit(value(optoIsLimitValue) >= 0.5f);
-            engineBank.setOutputGain(value(optoGainValue));
-            engineBank.setMix(value(optoMixValue));
+        case optoMode:
+            engineBank.loadSettings(readSettings<OptoSettings>());
             break;
         default:
             break;
     }
 
-    if (m >= 1 && m <= 3)
-    {
-        engineBank.setSidechainHighPass(value(sidechainHpByMode[(size_t)m]));
-        engineBank.clearSidechainEnabled();
-        engineBank.setOutputTrim(value(outputTrimByMode[(size_t)m]));
-        engineBank.setStereoLink(value(stereoLinkByMode[(size_t)m]));
-        if (m == 2)
-            engineBank.setHeadroom(value(headroomValue));
-    }
-
-    engineBank.setBypassed(hostBypassed || value(globalBypassValue) >= 0.5f);
+    engineBank.setBypassed(hostBypassed || rawValue(Param::globalBypass) >= 0.5f);
 
     double bpm = 120.0;
     int numerator = 4, denominator = 4;

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "core/DryPath.h"
-#include "dsp/EngineBank.h"
+#include "core/EngineBank.h"
+#include "core/ParameterDescription.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -77,19 +78,17 @@ private:
     void cacheParameterPointers();
     void updateLatency(int latency);
 
-    using RawValue = std::atomic<float>*;
+    // Audio thread: the current real value of a parameter, by a relaxed load.
+    float rawValue(Param::Index index) const noexcept
+    {
+        return rawValues[(size_t)index]->load(std::memory_order_relaxed);
+    }
 
-    std::array<RawValue, 4> sidechainHpByMode{};
-    std::array<RawValue, 4> outputTrimByMode{};
-    std::array<RawValue, 4> stereoLinkByMode{};
-    RawValue modeValue = nullptr, voxSmoothValue = nullptr, globalBypassValue = nullptr,
-             headroomValue = nullptr, fetMixValue = nullptr, optoMixValue = nullptr,
-             vcaThresholdValue = nullptr, vcaRatioValue = nullptr, vcaAttackValue = nullptr,
-             vcaReleaseValue = nullptr, vcaMakeupValue = nullptr, vcaMixValue = nullptr,
-             fetInputValue = nullptr, fetRatioValue = nullptr, fetAttackValue = nullptr,
-             fetReleaseValue = nullptr, fetOutputValue = nullptr, optoPeakReductionValue = nullptr,
-             optoGainValue = nullptr, optoIsLimitValue = nullptr, voxGateValue = nullptr,
-             voxCompValue = nullptr, voxGainValue = nullptr, voxMixValue = nullptr;
+    // Audio thread: a mode's settings value, read from its parameters.
+    template <typename Settings> Settings readSettings() const noexcept;
+
+    // Raw-value pointers of every parameter, by Param index, taken once at construction.
+    std::array<std::atomic<float>*, Param::count> rawValues{};
 
 public:
     juce::ValueTree slotA;

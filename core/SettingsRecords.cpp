@@ -4,6 +4,7 @@
 
 #include "core/KeltoCompAudioProcessor.h"
 
+#include "core/ModeParameters.h"
 #include "core/ParameterState.h"
 #include "core/ParameterTree.h"
 #include "listen/ListenCandidate.h"
@@ -28,8 +29,9 @@ juce::ValueTree KeltoCompAudioProcessor::mergeUiState(const juce::ValueTree& sna
     if (!result.isValid() || !current.isValid())
         return result;
 
-    auto resultTheme = findParamChild(result, "theme");
-    const auto currentTheme = findParamChild(current, "theme");
+    const juce::String themeId = describe(Param::theme).id;
+    auto resultTheme = findParamChild(result, themeId);
+    const auto currentTheme = findParamChild(current, themeId);
     if (resultTheme.isValid() && currentTheme.hasProperty(valueProperty))
         resultTheme.setProperty(valueProperty, currentTheme.getProperty(valueProperty), nullptr);
 
@@ -140,61 +142,28 @@ void KeltoCompAudioProcessor::applySettingsToParameters(const ai::ListenCandidat
     apvts.copyState();
     undoManager.beginNewTransaction();
 
-    auto write = [this](const char* id, float value)
-    {
-        setParameterValue(id, value);
-    };
-    auto flag = [](bool on)
-    {
-        return on ? 1.0f : 0.0f;
-    };
-
+    OrderedWrites writes;
     switch (settings.mode)
     {
-        case 0:
-            write("vox_comp", settings.voxComp);
-            write("vox_gate", settings.voxGate);
-            write("vox_gain", settings.voxGain);
-            write("vox_mix", settings.voxMix);
-            write("vox_smooth", flag(settings.voxSmooth));
+        case voxMode:
+            writes.addSettings(ai::toVoxSettings(settings), &WriteOrder::record);
             break;
-        case 1:
-            write("vca_threshold", settings.vcaThreshold);
-            write("vca_ratio", settings.vcaRatio);
-            write("vca_attack", settings.vcaAttack);
-            write("vca_release", settings.vcaRelease > 0.0f ? settings.vcaRelease : 2000.0f);
-            write("vca_makeup", settings.vcaMakeup);
-            write("vca_sidechain_hp", settings.vcaSidechainHp);
-            write("vca_output_trim", 0.0f);
-            write("vca_stereo_link", 100.0f);
-            write("vca_mix", settings.vcaMix);
+        case vcaMode:
+            writes.addSettings(ai::toVcaSettings(settings), &WriteOrder::record);
             break;
-        case 2:
-            write("fet_input", settings.fetInput);
-            write("fet_ratio", (float)settings.fetRatioIndex);
-            write("fet_attack", settings.fetAttack);
-            write("fet_release", settings.fetRelease);
-            write("fet_output", settings.fetOutput);
-            write("fet_sidechain_hp", settings.fetSidechainHp);
-            write("fet_output_trim", 0.0f);
-            write("fet_stereo_link", 100.0f);
-            write("headroom", 16.0f);
-            write("fet_mix", settings.fetMix);
+        case fetMode:
+            writes.addSettings(ai::toFetSettings(settings), &WriteOrder::record);
             break;
-        case 3:
-            write("opto_peak_reduction", settings.optoPeakReduction);
-            write("opto_gain", settings.optoGain);
-            write("opto_is_limit", flag(settings.optoIsLimit));
-            write("opto_output_trim", 0.0f);
-            write("opto_stereo_link", 100.0f);
-            write("opto_sidechain_hp", settings.optoSidechainHp);
-            write("opto_mix", settings.optoMix);
+        case optoMode:
+            writes.addSettings(ai::toOptoSettings(settings), &WriteOrder::record);
             break;
         default:
             break;
     }
+    writes.run([this](Param::Index index, float value) { setParameterValue(describe(index).id, value); });
 
-    write("mode", (float)settings.mode);
+    // The mode last, whatever the record's mode; the choice keeps it within its items.
+    setParameterValue(describe(Param::mode).id, (float)settings.mode);
 
     // Writing the values into the tree now records them in this transaction.
     apvts.copyState();

@@ -1,29 +1,32 @@
 #include "core/StateMigration.h"
 
+#include "core/ParameterDescription.h"
 #include "core/ParameterTree.h"
 
 namespace
 {
+// A per-mode parameter that older states lack, and the shared id whose value
+// seeds it; a target without a source, or whose source is missing too, takes
+// its default.
 struct MigrationRow
 {
-    const char* target;
-    const char* source; // nullptr: always the default
-    double defaultValue;
+    Param::Index target;
+    int source; // a Param index, or -1
 };
 
 // Order matters: appended children follow this order in later saves.
 constexpr MigrationRow migrationRows[] = {
-    {"vox_smooth", nullptr, 0.0},
-    {"fet_mix", "mix", 100.0},
-    {"opto_mix", "mix", 100.0},
-    {"fet_sidechain_hp", "sidechain_hp", 60.0},
-    {"opto_sidechain_hp", "sidechain_hp", 60.0},
-    {"fet_output_trim", "output_trim", 0.0},
-    {"fet_stereo_link", "stereo_link", 100.0},
-    {"vca_output_trim", "output_trim", 0.0},
-    {"vca_stereo_link", "stereo_link", 100.0},
-    {"opto_output_trim", "output_trim", 0.0},
-    {"opto_stereo_link", "stereo_link", 100.0},
+    {Param::voxSmooth, -1},
+    {Param::fetMix, Param::mix},
+    {Param::optoMix, Param::mix},
+    {Param::fetSidechainHp, Param::sidechainHp},
+    {Param::optoSidechainHp, Param::sidechainHp},
+    {Param::fetOutputTrim, Param::outputTrim},
+    {Param::fetStereoLink, Param::stereoLink},
+    {Param::vcaOutputTrim, Param::outputTrim},
+    {Param::vcaStereoLink, Param::stereoLink},
+    {Param::optoOutputTrim, Param::outputTrim},
+    {Param::optoStereoLink, Param::stereoLink},
 };
 
 using namespace ParameterTree;
@@ -43,16 +46,18 @@ juce::ValueTree migrateLegacyState(juce::ValueTree tree)
 {
     for (const auto& row : migrationRows)
     {
-        if (findChildWithId(tree, row.target).isValid())
+        const auto& target = describe(row.target);
+        if (findChildWithId(tree, target.id).isValid())
             continue;
 
-        juce::var value(row.defaultValue);
-        if (row.source != nullptr)
-            if (auto source = findChildWithId(tree, row.source); source.hasProperty(valueProperty))
+        juce::var value((double)target.defaultValue);
+        if (row.source >= 0)
+            if (auto source = findChildWithId(tree, describe((Param::Index)row.source).id);
+                source.hasProperty(valueProperty))
                 value = source.getProperty(valueProperty);
 
         juce::ValueTree child(paramType);
-        child.setProperty(idProperty, juce::String(row.target), nullptr);
+        child.setProperty(idProperty, juce::String(target.id), nullptr);
         child.setProperty(valueProperty, value, nullptr);
         tree.appendChild(child, nullptr);
     }

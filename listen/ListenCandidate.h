@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/EngineSettings.h"
+
 #include <juce_core/juce_core.h>
 
 namespace ai
@@ -62,5 +64,56 @@ struct ListenCandidate
 
     bool operator==(const ListenCandidate&) const = default;
 };
+
+// A candidate's values of one mode as that engine's settings value. What a
+// candidate does not hold (trims, links, the FET headroom) keeps the engine's
+// own default; a VCA release that is not above 0 counts as 2000 ms.
+inline VoxSettings toVoxSettings(const ListenCandidate& c) noexcept
+{
+    VoxSettings s;
+    s.gateThresholdDb = c.voxGate;
+    s.compDb = c.voxComp;
+    s.gainDb = c.voxGain;
+    s.mixPercent = c.voxMix;
+    s.smoothEnabled = c.voxSmooth;
+    return s;
+}
+
+inline dsp_engines::VcaSettings toVcaSettings(const ListenCandidate& c) noexcept
+{
+    dsp_engines::VcaSettings s;
+    s.thresholdDb = c.vcaThreshold;
+    s.ratio = c.vcaRatio;
+    s.attackMs = c.vcaAttack;
+    s.releaseMs = c.vcaRelease > 0.0f ? c.vcaRelease : 2000.0f;
+    s.makeupDb = c.vcaMakeup;
+    s.sidechainHpHz = c.vcaSidechainHp;
+    s.mixPercent = c.vcaMix;
+    return s;
+}
+
+inline dsp_engines::FetSettings toFetSettings(const ListenCandidate& c) noexcept
+{
+    dsp_engines::FetSettings s;
+    s.inputDial = c.fetInput;
+    s.ratioIndex = c.fetRatioIndex;
+    s.attackDial = c.fetAttack;
+    s.releaseDial = c.fetRelease;
+    s.outputDial = c.fetOutput;
+    s.sidechainHpHz = c.fetSidechainHp;
+    s.mixPercent = c.fetMix;
+    return s;
+}
+
+inline dsp_engines::OptoSettings toOptoSettings(const ListenCandidate& c) noexcept
+{
+    dsp_engines::OptoSettings s;
+    s.peakReductionDial = c.optoPeakReduction;
+    s.limitMode = c.optoIsLimit;
+    s.gainDial = c.optoGain;
+    s.sidechainHpHz = c.optoSidechainHp;
+    s.mixPercent = c.optoMix;
+    return s;
+}
 
 } // namespace ai

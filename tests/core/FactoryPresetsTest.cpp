@@ -1,6 +1,6 @@
 #include "core/FactoryPresets.h"
 #include "core/KeltoCompAudioProcessor.h"
-#include "core/ParameterLayout.h"
+#include "core/ParameterDescription.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "core/KeltoCompAudioProcessor.h"
-#include "core/ParameterLayout.h"
+#include "core/ParameterDescription.h"
 #include "dsp/VcaEngine.h"
 
 #include <gtest/gtest.h>

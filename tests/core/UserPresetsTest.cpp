@@ -1,6 +1,6 @@
 #include "core/UserPresets.h"
 #include "core/KeltoCompAudioProcessor.h"
-#include "core/ParameterLayout.h"
+#include "core/ParameterDescription.h"
 #include "support/unit/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

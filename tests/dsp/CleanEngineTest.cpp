@@ -1,5 +1,5 @@
 #include "dsp/CleanEngine.h"
-#include "dsp/EngineBank.h"
+#include "dsp/EngineSettings.h"
 
 #include "support/unit/AllocationCounter.h"
 #include "support/unit/AudioBuffers.h"
@@ -16,36 +16,6 @@ using namespace dsp_engines;
 
 namespace
 {
-struct CleanSettings
-{
-    float thresholdDb = -18.0f;
-    float ratio = 4.0f;
-    float kneeDb = 6.0f;
-    float attackMs = 10.0f;
-    float releaseMs = 150.0f;
-    float makeupDb = 0.0f;
-    float outputTrimDb = 0.0f;
-    float mixPercent = 100.0f;
-    float stereoLinkPercent = 100.0f;
-    float sidechainHpHz = 60.0f;
-    bool sidechainEnabled = false;
-};
-
-void apply(CleanEngine& e, const CleanSettings& s)
-{
-    e.thresholdDb = s.thresholdDb;
-    e.ratio = s.ratio;
-    e.kneeDb = s.kneeDb;
-    e.attackMs = s.attackMs;
-    e.releaseMs = s.releaseMs;
-    e.makeupDb = s.makeupDb;
-    e.outputTrimDb = s.outputTrimDb;
-    e.mixPercent = s.mixPercent;
-    e.stereoLinkPercent = s.stereoLinkPercent;
-    e.sidechainHpHz = s.sidechainHpHz;
-    e.sidechainEnabled = s.sidechainEnabled;
-}
-
 CleanSettings with(void (*edit)(CleanSettings&))
 {
     CleanSettings s;
@@ -204,7 +174,7 @@ TEST_P(CleanModel, MatchesSampleBySampleModel)
         input.push_back(burstSignal(n, ch));
 
     CleanEngine engine;
-    apply(engine, c.settings);
+    loadSettings(engine, c.settings);
     CleanReference ref;
     ref.p = c.settings;
     auto actual = makeBuffer(input), expected = makeBuffer(input);
@@ -346,21 +316,4 @@ TEST(CleanEngine, PrepareEmptyBuffersAndAllocation)
     for (int k = 0; k < 10; ++k)
         engine.process(b);
     EXPECT_EQ(counter.count(), 0u);
-}
-
-TEST(CleanEngine, TheBankNeverRunsIt)
-{
-    auto bank = std::make_unique<EngineBank>();
-    bank->prepare({48000.0, 512, 2});
-    for (int mode : {0, 1, 2, 3})
-    {
-        bank->setMode(mode);
-        auto b = makeBuffer({burstSignal(4096, 0), burstSignal(4096, 1)});
-        bank->process(b, 120.0, 4, 4);
-    }
-    EXPECT_EQ(bank->cleanEngine.getGainReductionDb(), 0.0f);
-    EXPECT_EQ(bank->cleanEngine.envelopeDb[0], 0.0f);
-    EXPECT_EQ(bank->cleanEngine.filterZ1[0], 0.0f);
-    EXPECT_EQ(bank->cleanEngine.thresholdDb.load(), -18.0f);
-    EXPECT_EQ(bank->cleanEngine.kneeDb.load(), 6.0f);
 }

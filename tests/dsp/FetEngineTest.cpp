@@ -1,4 +1,5 @@
 #include "dsp/FetEngine.h"
+#include "dsp/EngineSettings.h"
 
 #include "support/unit/AllocationCounter.h"
 
@@ -15,36 +16,6 @@ using namespace dsp_engines;
 
 namespace
 {
-struct FetSettings
-{
-    float inputDial = 18.0f;
-    int ratioIndex = 0;
-    float attackDial = 3.0f;
-    float releaseDial = 4.0f;
-    float outputDial = 30.0f;
-    float outputTrimDb = 0.0f;
-    float headroomDb = 16.0f;
-    float mixPercent = 100.0f;
-    float stereoLinkPercent = 100.0f;
-    float sidechainHpHz = 60.0f;
-    bool sidechainEnabled = false;
-};
-
-void apply(FetEngine& engine, const FetSettings& s)
-{
-    engine.inputDial = s.inputDial;
-    engine.ratioIndex = s.ratioIndex;
-    engine.attackDial = s.attackDial;
-    engine.releaseDial = s.releaseDial;
-    engine.outputDial = s.outputDial;
-    engine.outputTrimDb = s.outputTrimDb;
-    engine.headroomDb = s.headroomDb;
-    engine.mixPercent = s.mixPercent;
-    engine.stereoLinkPercent = s.stereoLinkPercent;
-    engine.sidechainHpHz = s.sidechainHpHz;
-    engine.sidechainEnabled = s.sidechainEnabled;
-}
-
 FetSettings with(void (*edit)(FetSettings&))
 {
     FetSettings s;
@@ -287,7 +258,7 @@ TEST_P(FetModel, MatchesSampleBySampleModel)
         input.push_back(burstSignal(n, c.sampleRate, ch));
 
     FetEngine engine;
-    apply(engine, c.settings);
+    loadSettings(engine, c.settings);
     engine.prepare({c.sampleRate, 512, (juce::uint32)c.channels});
     FetReference ref;
     ref.p = c.settings;
@@ -484,8 +455,8 @@ TEST(FetEngine, OutOfRangeDialsActAsTheNearestEnd)
     for (const auto& p : pairs)
     {
         FetEngine ea, eb;
-        apply(ea, p.a);
-        apply(eb, p.b);
+        loadSettings(ea, p.a);
+        loadSettings(eb, p.b);
         ea.reset();
         eb.reset();
         auto ba = input, bb = input;

@@ -1,4 +1,5 @@
 #include "dsp/OptoEngine.h"
+#include "dsp/EngineSettings.h"
 #include "support/unit/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -10,32 +11,11 @@
 #include <vector>
 
 using dsp_engines::OptoEngine;
+using dsp_engines::OptoSettings;
 
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
-
-struct OptoSettings
-{
-    float peakReduction = 50.0f;
-    bool limit = false;
-    float gain = 40.0f;
-    float trimDb = 0.0f;
-    float mix = 100.0f;
-    float link = 100.0f;
-    float hpHz = 60.0f;
-};
-
-void apply(OptoEngine& engine, const OptoSettings& s)
-{
-    engine.peakReductionDial = s.peakReduction;
-    engine.limitMode = s.limit;
-    engine.gainDial = s.gain;
-    engine.outputTrimDb = s.trimDb;
-    engine.mixPercent = s.mix;
-    engine.stereoLinkPercent = s.link;
-    engine.sidechainHpHz = s.hpHz;
-}
 
 // A literal evaluation of the model, written from its formulas with pow,
 // log10 and exp, against which the engine is checked.
@@ -65,13 +45,13 @@ struct OptoReference
 
     void targets(const OptoSettings& s, double (&t)[7]) const
     {
-        t[0] = std::min(100.0, std::max(0.0, (double)s.peakReduction));
-        t[1] = gainDb(s.gain);
-        t[2] = s.trimDb;
-        t[3] = std::min(1.0, std::max(0.0, s.mix / 100.0));
-        t[4] = std::min(1.0, std::max(0.0, s.link / 100.0));
-        t[5] = s.limit ? 1.0 : 0.0;
-        t[6] = s.hpHz > 10.0f ? 1.0 : 0.0;
+        t[0] = std::min(100.0, std::max(0.0, (double)s.peakReductionDial));
+        t[1] = gainDb(s.gainDial);
+        t[2] = s.outputTrimDb;
+        t[3] = std::min(1.0, std::max(0.0, s.mixPercent / 100.0));
+        t[4] = std::min(1.0, std::max(0.0, s.stereoLinkPercent / 100.0));
+        t[5] = s.limitMode ? 1.0 : 0.0;
+        t[6] = s.sidechainHpHz > 10.0f ? 1.0 : 0.0;
     }
 
     void reset(const OptoSettings& s)
@@ -86,7 +66,7 @@ struct OptoReference
         double t[7];
         targets(s, t);
 
-        double f = std::min((double)std::max(s.hpHz, 10.0f), 0.45 * fs);
+        double f = std::min((double)std::max(s.sidechainHpHz, 10.0f), 0.45 * fs);
         const double w0 = 2.0 * pi * f / fs;
         const double alpha = std::sin(w0) / std::sqrt(2.0), cw = std::cos(w0), a0 = 1.0 + alpha;
         const double b0 = (1.0 + cw) / 2.0 / a0, b1 = -(1.0 + cw) / a0, a1 = -2.0 * cw / a0,
@@ -196,7 +176,7 @@ double rmsDb(const std::vector<float>& x, size_t from, size_t to)
 std::unique_ptr<OptoEngine> makeEngine(const OptoSettings& s, double rate = 48000.0)
 {
     auto engine = std::make_unique<OptoEngine>();
-    apply(*engine, s);
+    loadSettings(*engine, s);
     engine->prepare({rate, 512, 2});
     return engine;
 }
@@ -316,7 +296,7 @@ TEST(OptoEngine, MatchesReferenceEvaluation)
         for (int start = 0; start < n; start += c.slice)
         {
             const auto& s = start < n / 2 ? c.first : c.second;
-            apply(*engine, s);
+            loadSettings(*engine, s);
             const int count = std::min(c.slice, n - start);
             float* pointers[2] = {signal[0].data() + start,
                                   c.channels > 1 ? signal[1].data() + start : nullptr};
@@ -454,7 +434,7 @@ TEST(OptoEngine, DcOffsetLeavesTheWetPathButStaysInTheDryShare)
     for (float mix : {100.0f, 50.0f})
     {
         OptoSettings s{0.0f};
-        s.mix = mix;
+        s.mixPercent = mix;
         auto engine = makeEngine(s);
         std::vector<std::vector<float>> x{std::vector<float>(48000 * 2, 0.5f)};
         runEngine(*engine, x, 512);
@@ -465,8 +445,8 @@ TEST(OptoEngine, DcOffsetLeavesTheWetPathButStaysInTheDryShare)
 TEST(OptoEngine, MixZeroIsTheInputTimesTheTrimWhileTheDetectorRuns)
 {
     OptoSettings s{90.0f};
-    s.mix = 0.0f;
-    s.trimDb = -6.0f;
+    s.mixPercent = 0.0f;
+    s.outputTrimDb = -6.0f;
     auto engine = makeEngine(s);
     const auto input = makeBursts(48000, 48000.0, 3);
     std::vector<std::vector<float>> x{input};
@@ -482,7 +462,7 @@ TEST(OptoEngine, MonoEqualsStereoWithIdenticalChannels)
     for (float link : {0.0f, 100.0f})
     {
         OptoSettings s{80.0f};
-        s.link = link;
+        s.stereoLinkPercent = link;
         auto mono = makeEngine(s);
         auto stereo = makeEngine(s);
         const auto input = makeBursts(48000, 48000.0, 5);
@@ -506,7 +486,7 @@ TEST(OptoEngine, StereoLinkMovesTheQuietChannelTowardTheLoudOne)
     for (int k = 0; k < 2; ++k)
     {
         OptoSettings s{70.0f};
-        s.link = links[k];
+        s.stereoLinkPercent = links[k];
         auto engine = makeEngine(s);
         const auto right = makeSine(48000 * 2, 48000.0, 330.0, 0.0158);
         std::vector<std::vector<float>> x{makeSine(48000 * 2, 48000.0, 440.0, 0.5), right};
@@ -540,9 +520,10 @@ TEST(OptoEngine, StaysFiniteAndFreeOfDenormalsThroughSilenceNoiseAndJumps)
                 right[(size_t)i] = noise ? 2.0f * random.nextFloat() - 1.0f : 0.0f;
             }
             if (t > 20.0 && b % 7 == 0)
-                apply(*engine, {random.nextFloat() * 100.0f, random.nextBool(), random.nextFloat() * 100.0f,
-                                random.nextFloat() * 36.0f - 18.0f, random.nextFloat() * 100.0f,
-                                random.nextFloat() * 100.0f, random.nextFloat() * 1000.0f});
+                loadSettings(*engine,
+                             {random.nextFloat() * 100.0f, random.nextBool(), random.nextFloat() * 100.0f,
+                              random.nextFloat() * 36.0f - 18.0f, random.nextFloat() * 100.0f,
+                              random.nextFloat() * 100.0f, random.nextFloat() * 1000.0f});
             float* pointers[2] = {left.data(), right.data()};
             juce::AudioBuffer<float> view(pointers, 2, slice);
             engine->process(view);
@@ -581,7 +562,7 @@ TEST(OptoEngine, ProcessAllocatesNothing)
     std::vector<std::vector<float>> mono{makeBursts(4800, 48000.0, 3)};
     const ScopedAllocationCounter counter;
     runEngine(*engine, x, 512);
-    apply(*engine, {10.0f, true, 90.0f, 3.0f, 30.0f, 20.0f, 5.0f});
+    loadSettings(*engine, {10.0f, true, 90.0f, 3.0f, 30.0f, 20.0f, 5.0f});
     runEngine(*engine, x, 512);
     runEngine(*engine, mono, 333);
     EXPECT_EQ(counter.count(), 0u);
@@ -594,7 +575,7 @@ TEST(OptoEngine, EmptyBufferChangesNothing)
     runEngine(*engine, x, 512);
     const float reading = engine->getGainReductionDb();
     const double fast = engine->fastEnvelopeDb[0], feedback = engine->feedbackSample[1];
-    apply(*engine, {0.0f, true, 0.0f});
+    loadSettings(*engine, {0.0f, true, 0.0f});
 
     float sample = 0.25f;
     float* pointers[1] = {&sample};

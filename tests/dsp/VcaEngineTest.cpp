@@ -1,4 +1,5 @@
 #include "dsp/VcaEngine.h"
+#include "dsp/EngineSettings.h"
 
 #include "support/unit/AllocationCounter.h"
 
@@ -14,34 +15,6 @@ using namespace dsp_engines;
 
 namespace
 {
-struct VcaSettings
-{
-    float thresholdDb = -18.0f;
-    float ratio = 4.0f;
-    float attackMs = 10.0f;
-    float releaseMs = 150.0f;
-    float makeupDb = 0.0f;
-    float outputTrimDb = 0.0f;
-    float mixPercent = 100.0f;
-    float stereoLinkPercent = 100.0f;
-    float sidechainHpHz = 60.0f;
-    bool sidechainEnabled = false;
-};
-
-void apply(VcaEngine& engine, const VcaSettings& s)
-{
-    engine.thresholdDb = s.thresholdDb;
-    engine.ratio = s.ratio;
-    engine.attackMs = s.attackMs;
-    engine.releaseMs = s.releaseMs;
-    engine.makeupDb = s.makeupDb;
-    engine.outputTrimDb = s.outputTrimDb;
-    engine.mixPercent = s.mixPercent;
-    engine.stereoLinkPercent = s.stereoLinkPercent;
-    engine.sidechainHpHz = s.sidechainHpHz;
-    engine.sidechainEnabled = s.sidechainEnabled;
-}
-
 // The model written out plainly, sample by sample, in the precision it is
 // specified in (single, the colour in double), with powf / log10f.
 struct VcaReference
@@ -252,7 +225,7 @@ TEST_P(VcaModel, MatchesSampleBySampleModel)
         input.push_back(burstSignal(n, c.sampleRate, ch));
 
     VcaEngine engine;
-    apply(engine, c.settings);
+    loadSettings(engine, c.settings);
     engine.prepare({c.sampleRate, 512, (juce::uint32)c.channels});
     VcaReference ref;
     ref.p = c.settings;
@@ -433,8 +406,8 @@ TEST(VcaEngine, TimeFloorsAndFilterSwitch)
     for (const auto& p : pairs)
     {
         VcaEngine ea, eb;
-        apply(ea, p.a);
-        apply(eb, p.b);
+        loadSettings(ea, p.a);
+        loadSettings(eb, p.b);
         auto ba = input, bb = input;
         runInUnevenCalls(ea, ba);
         runInUnevenCalls(eb, bb);

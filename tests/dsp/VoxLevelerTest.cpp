@@ -1,6 +1,7 @@
 #include "dsp/VoxLeveler.h"
 #include "core/DryPath.h"
 #include "core/KeltoCompAudioProcessor.h"
+#include "dsp/EngineSettings.h"
 #include "support/unit/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -17,28 +18,10 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
-struct VoxSettings
-{
-    float gate = -80.0f;
-    float comp = 0.0f;
-    float gain = 0.0f;
-    float mix = 100.0f;
-    bool smooth = false;
-};
-
-void apply(VoxLeveler& leveler, const VoxSettings& s)
-{
-    leveler.gateThresholdDb = s.gate;
-    leveler.compDb = s.comp;
-    leveler.gainDb = s.gain;
-    leveler.mixPercent = s.mix;
-    leveler.smoothEnabled = s.smooth;
-}
-
 std::unique_ptr<VoxLeveler> makeLeveler(const VoxSettings& s, double rate = 48000.0)
 {
     auto leveler = std::make_unique<VoxLeveler>();
-    apply(*leveler, s);
+    loadSettings(*leveler, s);
     leveler->prepare({rate, 512, 2});
     return leveler;
 }
@@ -90,19 +73,19 @@ struct VoxReference
 
     void reset(const VoxSettings& s)
     {
-        fade = s.smooth ? 1.0 : 0.0;
-        amount = amountCurve(-s.comp);
-        gainDb = std::min(0.0, std::max(-36.0, (double)s.gain));
-        mix = std::min(1.0, std::max(0.0, s.mix / 100.0));
+        fade = s.smoothEnabled ? 1.0 : 0.0;
+        amount = amountCurve(-s.compDb);
+        gainDb = std::min(0.0, std::max(-36.0, (double)s.gainDb));
+        mix = std::min(1.0, std::max(0.0, s.mixPercent / 100.0));
     }
 
     void process(std::vector<std::vector<float>>& x, int start, int n, const VoxSettings& s, bool bypassed)
     {
         const int channels = (int)x.size();
-        const double amountTarget = amountCurve(-s.comp);
-        const double gainTarget = std::min(0.0, std::max(-36.0, (double)s.gain));
-        const double mixTarget = std::min(1.0, std::max(0.0, s.mix / 100.0));
-        const double fadeTarget = s.smooth ? 1.0 : 0.0, step = 1.0 / (0.005 * fs);
+        const double amountTarget = amountCurve(-s.compDb);
+        const double gainTarget = std::min(0.0, std::max(-36.0, (double)s.gainDb));
+        const double mixTarget = std::min(1.0, std::max(0.0, s.mixPercent / 100.0));
+        const double fadeTarget = s.smoothEnabled ? 1.0 : 0.0, step = 1.0 / (0.005 * fs);
 
         for (int i = start; i < start + n; ++i)
         {
@@ -118,8 +101,9 @@ struct VoxReference
                 inputMs[c] += (xs[c] * xs[c] - inputMs[c]) * k(0.010);
             const double m = channels == 2 ? std::max(inputMs[0], inputMs[1]) : inputMs[0];
             const double level = toDb(std::sqrt(m));
-            const double gateTarget =
-                s.gate <= -79.0f ? 0.0 : std::min(60.0, std::max(0.0, 1.5 * (s.gate - level)));
+            const double gateTarget = s.gateThresholdDb <= -79.0f
+                                          ? 0.0
+                                          : std::min(60.0, std::max(0.0, 1.5 * (s.gateThresholdDb - level)));
             gate += (gateTarget - gate) * (gate > gateTarget ? k(0.003) : k(0.1));
             const double gateGain = toGain(-gate);
 
@@ -389,7 +373,7 @@ TEST(VoxLeveler, MatchesReferenceEvaluation)
         for (int start = 0; start < n; start += c.slice)
         {
             const auto& s = start < n / 2 ? c.first : c.second;
-            apply(*leveler, s);
+            loadSettings(*leveler, s);
             const int count = std::min(c.slice, n - start);
             float* pointers[2] = {signal[0].data() + start,
                                   c.channels > 1 ? signal[1].data() + start : nullptr};
@@ -584,9 +568,9 @@ TEST(VoxLeveler, StaysFiniteAndFreeOfDenormalsThroughSilenceNoiseAndJumps)
                 right[(size_t)i] = noise ? 2.0f * random.nextFloat() - 1.0f : 0.0f;
             }
             if (t > 16.0 && b % 5 == 0)
-                apply(*leveler,
-                      {random.nextFloat() * 80.0f - 80.0f, -36.0f * random.nextFloat(),
-                       -36.0f * random.nextFloat(), 100.0f * random.nextFloat(), random.nextBool()});
+                loadSettings(*leveler,
+                             {random.nextFloat() * 80.0f - 80.0f, -36.0f * random.nextFloat(),
+                              -36.0f * random.nextFloat(), 100.0f * random.nextFloat(), random.nextBool()});
             float* pointers[2] = {left.data(), right.data()};
             juce::AudioBuffer<float> view(pointers, 2, slice);
             leveler->process(view, b % 11 == 0);
@@ -629,7 +613,7 @@ TEST(VoxLeveler, ProcessAllocatesNothing)
     std::vector<std::vector<float>> mono{makeBursts(4800, 48000.0, 3)};
     const ScopedAllocationCounter counter;
     runLeveler(*leveler, x, 512);
-    apply(*leveler, {-20.0f, -36.0f, 0.0f, 100.0f, true});
+    loadSettings(*leveler, {-20.0f, -36.0f, 0.0f, 100.0f, true});
     runLeveler(*leveler, x, 512, true);
     runLeveler(*leveler, mono, 333);
     leveler->reset();

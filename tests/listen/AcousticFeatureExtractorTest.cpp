@@ -1,6 +1,6 @@
 #include "listen/AcousticFeatureExtractor.h"
 
-#include "dsp/EngineBank.h"
+#include "core/EngineBank.h"
 #include "listen/FeatureExtraction.h"
 #include "support/unit/AllocationCounter.h"
 #include "support/unit/MessagePump.h"

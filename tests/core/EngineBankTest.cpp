@@ -1,4 +1,4 @@
-#include "dsp/EngineBank.h"
+#include "core/EngineBank.h"
 
 #include "support/unit/AudioBuffers.h"
 
@@ -32,12 +32,13 @@ std::unique_ptr<EngineBank> makePreparedBank(double rate = 48000.0, int block = 
 void writeLoudVcaSetting(EngineBank& bank)
 {
     bank.setMode(1);
-    bank.setThreshold(-40.0f);
-    bank.setRatio(10.0f);
-    bank.setAttack(1.0f);
-    bank.setRelease(500.0f);
-    bank.setSidechainHighPass(0.0f);
-    bank.clearSidechainEnabled();
+    dsp_engines::VcaSettings loud;
+    loud.thresholdDb = -40.0f;
+    loud.ratio = 10.0f;
+    loud.attackMs = 1.0f;
+    loud.releaseMs = 500.0f;
+    loud.sidechainHpHz = 0.0f;
+    bank.loadSettings(loud);
 }
 } // namespace
 
@@ -54,45 +55,48 @@ TEST(EngineBank, ConstructedState)
     EXPECT_EQ(bank.sampleRate, 48000.0);
 }
 
-TEST(EngineBank, SettersWriteOnlyTheCurrentModesFields)
+TEST(EngineBank, EachSettingsLoadWritesOnlyItsOwnEngine)
 {
     EngineBank bank;
 
-    bank.setMode(2);
-    bank.setThreshold(-30.0f); // VCA only
-    bank.setHeadroom(10.0f);
-    bank.setAttack(6.0f);
+    // Loads do not look at the bank's mode: the processor loads the current mode's.
+    bank.setMode(1);
+    dsp_engines::FetSettings fet;
+    fet.headroomDb = 10.0f;
+    fet.attackDial = 6.0f;
+    fet.ratioIndex = 4;
+    bank.loadSettings(fet);
     EXPECT_EQ(bank.vcaEngine.thresholdDb.load(), -18.0f);
     EXPECT_EQ(bank.fetEngine.headroomDb.load(), 10.0f);
     EXPECT_EQ(bank.fetEngine.attackDial.load(), 6.0f);
+    EXPECT_EQ(bank.fetEngine.ratioIndex.load(), 4);
     EXPECT_EQ(bank.vcaEngine.attackMs.load(), 10.0f);
 
-    bank.setMode(1);
-    bank.setHeadroom(20.0f); // FET only
-    bank.setOutputGain(3.0f);
+    dsp_engines::VcaSettings vca;
+    vca.makeupDb = 3.0f;
+    bank.loadSettings(vca);
     EXPECT_EQ(bank.fetEngine.headroomDb.load(), 10.0f);
     EXPECT_EQ(bank.vcaEngine.makeupDb.load(), 3.0f);
     EXPECT_EQ(bank.fetEngine.outputDial.load(), 30.0f);
 
-    bank.setMode(0);
-    bank.setMix(40.0f);
-    bank.setOutputTrim(-5.0f); // no leveler trim
+    VoxSettings vox;
+    vox.mixPercent = 40.0f;
+    bank.loadSettings(vox);
     EXPECT_EQ(bank.voxLeveler.mixPercent.load(), 40.0f);
     EXPECT_EQ(bank.vcaEngine.mixPercent.load(), 100.0f);
     EXPECT_EQ(bank.vcaEngine.outputTrimDb.load(), 0.0f);
 
-    // The mode-specific setters write in any mode.
-    bank.setFetRatioIndex(4);
-    bank.setOptoLimit(true);
+    // The smooth switch is written whatever the mode, before prepare too.
+    bank.setMode(3);
     bank.setVoxSmooth(true);
-    EXPECT_EQ(bank.fetEngine.ratioIndex.load(), 4);
-    EXPECT_TRUE(bank.optoEngine.limitMode.load());
     EXPECT_TRUE(bank.voxLeveler.smoothEnabled.load());
 
-    bank.setMode(3);
+    dsp_engines::OptoSettings opto;
+    opto.limitMode = true;
     bank.vcaEngine.sidechainEnabled = true;
     bank.optoEngine.sidechainEnabled = true;
-    bank.clearSidechainEnabled();
+    bank.loadSettings(opto);
+    EXPECT_TRUE(bank.optoEngine.limitMode.load());
     EXPECT_TRUE(bank.vcaEngine.sidechainEnabled.load());
     EXPECT_FALSE(bank.optoEngine.sidechainEnabled.load());
 }
@@ -331,4 +335,20 @@ TEST(EngineBank, MoreThanTwoChannelsLeavesTheRestUntouched)
     const auto input = block;
     bank->process(block, 120.0, 4, 4);
     EXPECT_EQ(std::memcmp(block.getReadPointer(2), input.getReadPointer(2), 512 * sizeof(float)), 0);
+}
+
+TEST(EngineBank, NeverRunsTheCleanEngine)
+{
+    auto bank = makePreparedBank();
+    for (int mode : {0, 1, 2, 3})
+    {
+        bank->setMode(mode);
+        auto b = makeSine(2, 4096, 0.9f);
+        bank->process(b, 120.0, 4, 4);
+    }
+    EXPECT_EQ(bank->cleanEngine.getGainReductionDb(), 0.0f);
+    EXPECT_EQ(bank->cleanEngine.envelopeDb[0], 0.0f);
+    EXPECT_EQ(bank->cleanEngine.filterZ1[0], 0.0f);
+    EXPECT_EQ(bank->cleanEngine.thresholdDb.load(), -18.0f);
+    EXPECT_EQ(bank->cleanEngine.kneeDb.load(), 6.0f);
 }
