@@ -1,7 +1,7 @@
 #include "editor/PageParameters.h"
 
 #include "core/KeltoCompAudioProcessor.h"
-#include "core/ParameterLayout.h"
+#include "core/ParameterDescription.h"
 
 #include <gtest/gtest.h>
 
