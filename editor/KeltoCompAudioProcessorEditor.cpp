@@ -1,4 +1,5 @@
 #include "editor/KeltoCompAudioProcessorEditor.h"
+#include "core/ParameterDescription.h"
 
 #include "editor/ResourceProvider.h"
 #include "editor/UiConfig.h"
@@ -38,7 +39,7 @@ KeltoCompAudioProcessorEditor::KeltoCompAudioProcessorEditor(KeltoCompAudioProce
         oldSettings = std::make_unique<juce::PropertiesFile>(oldFile, makeOldSettingsOptions());
 
     auto& state = processorRef.apvts.state;
-    const auto* theme = processorRef.apvts.getRawParameterValue("theme");
+    const auto* theme = processorRef.apvts.getRawParameterValue(describe(Param::theme).id);
     uiConfig = UiConfig::assemble(state, oldSettings.get(), theme != nullptr ? theme->load() : 0.0f,
                                   preferencesStore);
     scaleFactor = UiConfig::scaleFrom(uiConfig);

@@ -5,6 +5,7 @@
 #include "editor/KeltoCompAudioProcessorEditor.h"
 
 #include "core/ParameterState.h"
+#include "core/ParameterDescription.h"
 #include "core/ParameterTree.h"
 #include "editor/PageParameters.h"
 #include "editor/StateObject.h"
@@ -65,7 +66,7 @@ bool KeltoCompAudioProcessorEditor::setParameterFromPage(const juce::String& id,
     parameter->setValueNotifyingHost(range.convertTo0to1(*snapped));
 
     const auto partnerId = getLinkedPartnerId(id);
-    const auto* link = state.getRawParameterValue("in_out_link");
+    const auto* link = state.getRawParameterValue(describe(Param::inOutLink).id);
     if (partnerId.isNotEmpty() && link != nullptr && link->load() > 0.5f)
     {
         if (auto* partner = state.getParameter(partnerId))
@@ -94,7 +95,7 @@ void KeltoCompAudioProcessorEditor::applyUiSettings(const juce::var& payload)
         const bool dark = payload[themeKey].isString() && payload[themeKey].toString() == "dark";
         // Parameter values not yet written into the tree would overwrite this write later.
         processorRef.apvts.copyState();
-        auto themeChild = ParameterTree::findParamChild(tree, "theme");
+        auto themeChild = ParameterTree::findParamChild(tree, describe(Param::theme).id);
         if (themeChild.isValid())
             themeChild.setProperty(ParameterTree::valueProperty, dark ? 1.0 : 0.0, nullptr);
         setObjectProperty(uiConfig, themeKey, dark ? "dark" : "light");

@@ -1,18 +1,18 @@
 #include "editor/PageParameters.h"
 
+#include "core/ParameterDescription.h"
+
 #include <cmath>
 
 const juce::StringArray& getParameterIds()
 {
-    static const juce::StringArray ids{
-        "mode",          "global_bypass",    "vox_comp",          "vox_gain",        "vox_gate",
-        "vox_mix",       "vox_smooth",       "vca_threshold",     "vca_ratio",       "vca_attack",
-        "vca_release",   "vca_makeup",       "vca_sidechain_hp",  "vca_mix",         "vca_output_trim",
-        "vca_stereo_link", "fet_input",      "fet_output",        "fet_attack",      "fet_release",
-        "fet_ratio",     "fet_mix",          "fet_sidechain_hp",  "headroom",        "in_out_link",
-        "fet_output_trim", "fet_stereo_link", "opto_gain",        "opto_peak_reduction", "opto_is_limit",
-        "opto_mix",      "opto_sidechain_hp", "opto_output_trim", "opto_stereo_link",
-    };
+    static const juce::StringArray ids = []
+    {
+        juce::StringArray list;
+        for (auto index : pageParameters)
+            list.add(describe(index).id);
+        return list;
+    }();
     return ids;
 }
 
@@ -37,10 +37,11 @@ std::optional<float> snapPageValue(const juce::NormalisableRange<float>& range, 
 
 juce::String getLinkedPartnerId(const juce::String& id)
 {
-    if (id == "fet_input")
-        return "fet_output";
-    if (id == "fet_output")
-        return "fet_input";
+    const juce::String input = describe(Param::fetInput).id, output = describe(Param::fetOutput).id;
+    if (id == input)
+        return output;
+    if (id == output)
+        return input;
     return {};
 }
 

@@ -6,6 +6,7 @@
 #include "editor/KeltoCompAudioProcessorEditor.h"
 
 #include "core/FactoryPresets.h"
+#include "core/ParameterDescription.h"
 #include "core/ParameterTree.h"
 #include "core/UserPresets.h"
 #include "editor/RequestPayloads.h"
@@ -181,8 +182,8 @@ struct KeltoCompAudioProcessorEditor::PageCommands
                 tree.setProperty(property, before.getProperty(property), nullptr);
         }
         // A preset never changes the look.
-        const auto themeBefore = ParameterTree::findParamChild(before, "theme");
-        auto themeNow = ParameterTree::findParamChild(tree, "theme");
+        const auto themeBefore = ParameterTree::findParamChild(before, describe(Param::theme).id);
+        auto themeNow = ParameterTree::findParamChild(tree, describe(Param::theme).id);
         if (themeBefore.isValid() && themeNow.isValid())
             themeNow.setProperty(ParameterTree::valueProperty, themeBefore.getProperty(ParameterTree::valueProperty),
                                  nullptr);
