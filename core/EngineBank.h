@@ -50,27 +50,34 @@ public:
     // Any thread: raises target to value by compare-and-swap; NaN and smaller values leave it.
     static void atomicMax(std::atomic<float>& target, float value) noexcept;
 
-    // Peak level in dBFS with a floor of -100.
+    // Any thread: peak level in dBFS with a floor of -100.
     static float levelDb(float peak) noexcept;
 
     static constexpr int maxSliceSamples = 512;
     static constexpr float meterFloorDb = -100.0f;
 
+    // Owned by value; their parameter fields are written only through the
+    // loads above, their state only by process, prepare and reset.
     dsp_engines::CleanEngine cleanEngine;
     dsp_engines::VcaEngine vcaEngine;
     dsp_engines::FetEngine fetEngine;
     dsp_engines::OptoEngine optoEngine;
     VoxLeveler voxLeveler;
-    ai::AcousticFeatureExtractor featureExtractor;
+    ai::AcousticFeatureExtractor featureExtractor; // its own header names its threads
 
+    // Audio thread (and prepare and reset): mode and bypass as last written,
+    // the mode whose engine ran last.
     int lastMode = -1;
     int mode = 2;
     bool bypassed = false;
+    // Raised by the audio thread, taken by the editor's timer by exchange.
     std::atomic<float> inputPeakHoldDb{meterFloorDb};
     std::atomic<float> outputPeakHoldDb{meterFloorDb};
     std::atomic<float> gainReductionHoldDb{0.0f};
+    // Stored by the audio thread, loaded by the editor's timer; relaxed.
     std::atomic<float> blockDurationMs{0.0f};
-    double sampleRate = 48000.0;
+    double sampleRate = 48000.0; // set by prepare
+    // Audio thread only: the last block's readings.
     float gainReductionDb = 0.0f;
     float outputPeakDb[2]{meterFloorDb, meterFloorDb};
     float inputPeakDb[2]{meterFloorDb, meterFloorDb};

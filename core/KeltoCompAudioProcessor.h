@@ -15,15 +15,30 @@ struct ListenCandidate;
 
 // The plug-in's audio processor: buses, the 48 parameters and their state, the
 // per-block path into the engine bank, saved state and the A/B slots.
+//
+// Threads: the host's audio thread runs only the two process calls; the host
+// creates, prepares, releases and destroys the processor and saves and restores
+// its state on a thread of its choosing, never during a block; the message
+// thread (the editor and what it calls) runs the A/B slots, the settings-record
+// apply and the parameter writes. Parameter values cross between them as the
+// parameters' atomic raw values.
 class KeltoCompAudioProcessor : public juce::AudioProcessor
 {
 public:
+    // Host's thread: buses, parameters and their state, the bank, the pointer
+    // cache and the reference snapshot for the A/B slots.
     KeltoCompAudioProcessor();
     ~KeltoCompAudioProcessor() override;
 
+    // Any thread.
     const juce::String getName() const override;
+    // Host's thread, no block running: sizes the dry line, prepares the bank
+    // and reports the latency when it changed.
     void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    // Host's thread, no block running: resets the bank and the capture.
     void releaseResources() override;
+    // Audio thread: one host block, compressed in place; bypassed, the
+    // engines and meters keep running and the block leaves as it came.
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
@@ -34,6 +49,7 @@ public:
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
 
+    // Message thread.
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 
@@ -43,29 +59,34 @@ public:
     const juce::String getProgramName(int) override { return {}; }
     void changeProgramName(int, const juce::String&) override {}
 
-    // Saved host state: the parameter tree as JUCE's XML state block.
+    // Host's thread: the parameter tree as JUCE's XML state block.
     void getStateInformation(juce::MemoryBlock& destData) override;
-    // Restores a saved block through the migration; a bad block changes nothing.
+    // Host's thread: restores a saved block through the migration; a bad
+    // block changes nothing.
     void setStateInformation(const void* data, int sizeInBytes) override;
 
+    // Host's thread: keeps the track name for the listening assistant.
     void updateTrackProperties(const TrackProperties& properties) override;
+    // Host's thread: mono to mono, stereo to stereo and mono to stereo.
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
-    // The 48 parameters in host order.
+    // The 48 parameters of the description in host order; the constructor's thread.
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
-    // A/B slots: make A or B the active slot, recalling its snapshot.
+    // Message thread: make A or B the active slot, recalling its snapshot.
     void selectSlotA();
     void selectSlotB();
-    // Stores the current state in the slot that is not active.
+    // Message thread: stores the current state in the slot that is not active.
     void copyToOtherSlot();
-    // A copy of snapshot that keeps the theme and the UI data of current.
+    // Any thread: a copy of snapshot that keeps the theme and the UI data of current.
     static juce::ValueTree mergeUiState(const juce::ValueTree& snapshot, const juce::ValueTree& current);
-    // Re-announces every parameter to the host, each in its own gesture.
+    // Message thread: re-announces every parameter to the host, each in its own gesture.
     void notifyHostOfAllParameters();
-    // Applies a listening result as one undo step, with no block running meanwhile.
+    // Message thread: applies a listening result as one undo step, holding
+    // the callback lock so that no block runs meanwhile.
     void applySettingsToParameters(const ai::ListenCandidate& settings);
-    // Writes one parameter (real units) inside its own host gesture; unknown ids are skipped.
+    // Message thread: writes one parameter (real units) inside its own host
+    // gesture; unknown ids and non-finite values are skipped.
     void setParameterValue(const juce::String& id, float value);
 
     DryPath dryPath;
@@ -74,8 +95,11 @@ public:
     EngineBank engineBank;
 
 private:
+    // Audio thread: the body of both process calls.
     void processAudioBlock(juce::AudioBuffer<float>& buffer, bool hostBypassed);
+    // Constructor only.
     void cacheParameterPointers();
+    // Audio thread or prepare: sets the latency when it differs, which tells the host.
     void updateLatency(int latency);
 
     // Audio thread: the current real value of a parameter, by a relaxed load.
@@ -91,6 +115,7 @@ private:
     std::array<std::atomic<float>*, Param::count> rawValues{};
 
 public:
+    // Message thread only (A/B slots).
     juce::ValueTree slotA;
     juce::ValueTree slotB;
     juce::ValueTree referenceState;

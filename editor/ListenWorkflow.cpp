@@ -4,6 +4,7 @@
 
 #include "editor/KeltoCompAudioProcessorEditor.h"
 
+#include "core/ParameterDescription.h"
 #include "editor/VarHelpers.h"
 #include "listen/ListenAnalysis.h"
 
@@ -80,7 +81,7 @@ void KeltoCompAudioProcessorEditor::analyseListen()
     listenCancelFlag = std::make_shared<std::atomic<bool>>(false);
     listenStatus = "analysing";
 
-    const auto* smooth = processorRef.apvts.getRawParameterValue("vox_smooth");
+    const auto* smooth = processorRef.apvts.getRawParameterValue(describe(Param::voxSmooth).id);
     const bool voxSmooth = smooth != nullptr && smooth->load() >= 0.5f;
 
     // The task owns its share of the capture and of the cancel flag, so that
