@@ -1,4 +1,4 @@
-#include "core/ParameterLayout.h"
+#include "core/ParameterDescription.h"
 #include "support/unit/EditorFixture.h"
 #include "support/unit/HostRecorder.h"
 #include "support/unit/JsonValues.h"
