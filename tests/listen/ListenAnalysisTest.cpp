@@ -410,3 +410,20 @@ TEST(ListenAnalysis, ModeShortNames)
     for (const auto& [mode, name] : cases)
         EXPECT_EQ(modeShortName(mode), juce::String(name)) << mode;
 }
+
+TEST(ListenAnalysis, OtherSampleRatesAreAnalysedAtTheirOwnRate)
+{
+    for (double fs : {8000.0, 22050.0, 192000.0})
+    {
+        const auto r = analyse(programme(1.5, 2104, fs, -12.0), 4.0f, 1);
+        ASSERT_EQ(r.candidates.size(), 1u) << fs;
+        EXPECT_NEAR(r.candidate.gainReductionDb, 4.0f, 0.48f) << fs;
+        EXPECT_TRUE(r.ready) << fs;
+        EXPECT_EQ(r.features.sampleRate, fs);
+    }
+
+    // 1.5 s at 200 Hz is too short an excerpt to tune: shown, never ready.
+    const auto r = analyse(programme(1.5, 2104, 200.0, -12.0), 4.0f, 1);
+    EXPECT_FALSE(r.ready);
+    EXPECT_TRUE(r.message.endsWith(u(manualNotReadyLine)));
+}
