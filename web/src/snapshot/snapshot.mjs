@@ -62,7 +62,8 @@ export const factoryPresetNames = [
 function snappedDefault(min, max, step, skew, value) {
   const n = Math.min(1, Math.max(0, Math.pow((value - min) / (max - min), skew)));
   let v = f(min + (max - min) * Math.pow(n, 1 / skew));
-  if (step > 0) v = Math.min(max, Math.max(min, f(min + step * Math.floor((v - min) / step + 0.5))));
+  // Each step rounded to single precision, as the native range computes it.
+  if (step > 0) v = Math.min(max, Math.max(min, f(min + f(step * Math.floor(f(f(v - min) / step) + 0.5)))));
   return v;
 }
 
