@@ -70,8 +70,9 @@ test("flex-gap emulation leaves automatic margins alone and follows hidden child
   assert.equal(await page.$eval("#visual-toggle", (b) => b.style.marginLeft), "");
   await page.waitForFunction(modeGapIs, 6);
   await page.evaluate(() => { document.querySelector(".modes label:nth-child(2)").hidden = true; });
+  // The next run gives the hidden child its own margin back.
+  await page.waitForFunction(() => document.querySelector(".modes label:nth-child(2)").style.marginLeft === "");
   await page.waitForFunction(modeGapIs, 6);
-  assert.equal(await page.$eval(".modes label:nth-child(2)", (l) => l.style.marginLeft), "", "hidden child kept its margin");
   await page.closeAll();
 });
 
