@@ -818,8 +818,11 @@ export class App {
         layers[box.value] = box.checked;
         this.preference("layers", layers);
       });
-    document.querySelector(".history-duration").addEventListener("click", () =>
-      this.preference("historySpan", nextSpan(Number(this.ui.historySpan))));
+    // The span is the page's own setting: the native side keeps no copy.
+    document.querySelector(".history-duration").addEventListener("click", () => {
+      this.ui.historySpan = nextSpan(Number(this.ui.historySpan));
+      this.refresh();
+    });
     $("pause").addEventListener("click", () => {
       this.visual.pause();
       this.refresh();
