@@ -366,3 +366,45 @@ TEST(ProcessorLayouts, AcceptsMonoAndStereoPairsOnly)
             << c.input.getDescription() << " -> " << c.output.getDescription();
     }
 }
+
+TEST(ProcessorLatency, DelaysVoxAudioByTheReportedLatency)
+{
+    for (double rate : {44100.0, 48000.0})
+    {
+        KeltoCompAudioProcessor processor;
+        auto set = [&](const char* id, float value)
+        {
+            auto* p = processor.apvts.getParameter(id);
+            ASSERT_NE(p, nullptr) << id;
+            p->setValueNotifyingHost(p->convertTo0to1(value));
+        };
+        set("mode", 0.0f);
+        set("vox_smooth", 1.0f);
+        processor.setRateAndBufferSizeDetails(rate, 512);
+        processor.prepareToPlay(rate, 512);
+        ASSERT_EQ(processor.getLatencySamples(), lookAheadWindowSamples(rate));
+
+        juce::AudioBuffer<float> block(2, 512);
+        juce::MidiBuffer midi;
+        int found = -1;
+        for (int b = 0; b < 4 && found < 0; ++b)
+        {
+            block.clear();
+            if (b == 0)
+            {
+                block.setSample(0, 0, 0.5f);
+                block.setSample(1, 0, 0.5f);
+            }
+            processor.processBlock(block, midi);
+            for (int i = 0; i < 512; ++i)
+                if (block.getSample(0, i) != 0.0f)
+                {
+                    found = b * 512 + i;
+                    EXPECT_EQ(block.getSample(0, i), 0.5f);
+                    EXPECT_EQ(block.getSample(1, i), 0.5f);
+                    break;
+                }
+        }
+        EXPECT_EQ(found, processor.getLatencySamples()) << rate;
+    }
+}

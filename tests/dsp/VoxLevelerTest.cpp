@@ -1,6 +1,4 @@
 #include "dsp/VoxLeveler.h"
-#include "core/DryPath.h"
-#include "core/KeltoCompAudioProcessor.h"
 #include "dsp/EngineSettings.h"
 #include "support/unit/AllocationCounter.h"
 
@@ -661,44 +659,13 @@ TEST(VoxLeveler, ResetStartsOnTheSelectedPathWithControlsAtTheirTargets)
     EXPECT_EQ(leveler->gainSmoother.runningSum, 577.0);
 }
 
-TEST(VoxLeveler, ProcessorDelaysVoxAudioByTheReportedLatency)
+TEST(LookAheadWindow, TwelveMillisecondsInWholeSamples)
 {
-    for (double rate : {44100.0, 48000.0})
-    {
-        KeltoCompAudioProcessor processor;
-        auto set = [&](const char* id, float value)
-        {
-            auto* p = processor.apvts.getParameter(id);
-            ASSERT_NE(p, nullptr) << id;
-            p->setValueNotifyingHost(p->convertTo0to1(value));
-        };
-        set("mode", 0.0f);
-        set("vox_smooth", 1.0f);
-        processor.setRateAndBufferSizeDetails(rate, 512);
-        processor.prepareToPlay(rate, 512);
-        ASSERT_EQ(processor.getLatencySamples(), lookAheadWindowSamples(rate));
-
-        juce::AudioBuffer<float> block(2, 512);
-        juce::MidiBuffer midi;
-        int found = -1;
-        for (int b = 0; b < 4 && found < 0; ++b)
-        {
-            block.clear();
-            if (b == 0)
-            {
-                block.setSample(0, 0, 0.5f);
-                block.setSample(1, 0, 0.5f);
-            }
-            processor.processBlock(block, midi);
-            for (int i = 0; i < 512; ++i)
-                if (block.getSample(0, i) != 0.0f)
-                {
-                    found = b * 512 + i;
-                    EXPECT_EQ(block.getSample(0, i), 0.5f);
-                    EXPECT_EQ(block.getSample(1, i), 0.5f);
-                    break;
-                }
-        }
-        EXPECT_EQ(found, processor.getLatencySamples()) << rate;
-    }
+    EXPECT_EQ(lookAheadWindowSamples(44100.0), 529);
+    EXPECT_EQ(lookAheadWindowSamples(48000.0), 576);
+    EXPECT_EQ(lookAheadWindowSamples(96000.0), 1152);
+    EXPECT_EQ(lookAheadWindowSamples(192000.0), 2304);
+    EXPECT_EQ(lookAheadWindowSamples(0.0), 576);
+    EXPECT_EQ(lookAheadWindowSamples(std::nan("")), 576);
+    EXPECT_EQ(lookAheadWindowSamples(10.0), 1);
 }
