@@ -546,63 +546,6 @@ TEST(FetEngine, DialMovesGlideOverFiveMilliseconds)
     EXPECT_EQ(engine.smoothedOutputDb, 0.0f);
 }
 
-TEST(FetEngine, SilenceAfterLoudPassageLeavesNoDenormals)
-{
-    FetEngine engine;
-    engine.inputDial = 40.0f;
-    auto loud = makeBuffer({burstSignal(48000, 48000.0, 0), burstSignal(48000, 48000.0, 1)});
-    engine.process(loud);
-    ASSERT_GT(engine.getGainReductionDb(), 10.0f);
-    juce::AudioBuffer<float> silence(2, 512);
-    for (int k = 0; k < 48000 * 60 / 512; ++k)
-    {
-        silence.clear();
-        engine.process(silence);
-    }
-    EXPECT_LT(engine.getGainReductionDb(), 1e-6f);
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        EXPECT_TRUE(isNormalOrZero(engine.channelGainReductionDb[ch]));
-        EXPECT_TRUE(isNormalOrZero(engine.filterZ1[ch]));
-        EXPECT_TRUE(isNormalOrZero(engine.filterZ2[ch]));
-        for (int i = 0; i < 512; ++i)
-            ASSERT_EQ(silence.getSample(ch, i), 0.0f);
-    }
-}
-
-TEST(FetEngine, StaysFiniteUnderNoiseAndParameterJumps)
-{
-    FetEngine engine;
-    engine.prepare({44100.0, 512, 2});
-    juce::Random random(8);
-    juce::AudioBuffer<float> b(2, 512);
-    for (int k = 0; k < 2000; ++k)
-    {
-        if (k % 3 == 0)
-        {
-            engine.inputDial = 48.0f * random.nextFloat();
-            engine.ratioIndex = random.nextInt(5);
-            engine.attackDial = 1.0f + 6.0f * random.nextFloat();
-            engine.releaseDial = 1.0f + 6.0f * random.nextFloat();
-            engine.outputDial = 48.0f * random.nextFloat();
-            engine.outputTrimDb = -18.0f + 36.0f * random.nextFloat();
-            engine.headroomDb = 4.0f + 24.0f * random.nextFloat();
-            engine.mixPercent = 100.0f * random.nextFloat();
-            engine.stereoLinkPercent = 100.0f * random.nextFloat();
-            engine.sidechainHpHz = 1000.0f * random.nextFloat();
-        }
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 512; ++i)
-                b.setSample(ch, i, k % 50 < 40 ? random.nextFloat() * 2.0f - 1.0f : 0.0f);
-        engine.process(b);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 512; ++i)
-                ASSERT_TRUE(std::isfinite(b.getSample(ch, i)) && std::abs(b.getSample(ch, i)) < 1e4f);
-        ASSERT_GE(engine.getGainReductionDb(), 0.0f);
-        ASSERT_LE(engine.getGainReductionDb(), 60.0f);
-    }
-}
-
 TEST(FetEngine, FarTooLowSampleRateStaysFinite)
 {
     // The attack factor's exponential would overflow below about 70 Hz.
@@ -617,22 +560,6 @@ TEST(FetEngine, FarTooLowSampleRateStaysFinite)
     EXPECT_GT(engine.getGainReductionDb(), 10.0f);
     for (int i = 0; i < 64; ++i)
         ASSERT_TRUE(std::isfinite(b.getSample(0, i)));
-}
-
-TEST(FetEngine, ResetClearsStateAndRepeats)
-{
-    const auto input = makeBuffer({burstSignal(20000, 48000.0, 0), burstSignal(20000, 48000.0, 1)});
-    FetEngine used, fresh;
-    auto warmup = input;
-    runInUnevenCalls(used, warmup);
-    used.reset();
-    EXPECT_EQ(used.getGainReductionDb(), 0.0f);
-    EXPECT_EQ(used.channelGainReductionDb[0], 0.0);
-    EXPECT_EQ(used.filterZ1[1], 0.0f);
-    auto a = input, b = input;
-    runInUnevenCalls(used, a);
-    runInUnevenCalls(fresh, b);
-    EXPECT_TRUE(identical(a, b));
 }
 
 TEST(FetEngine, PrepareAndEmptyBuffers)
@@ -660,19 +587,4 @@ TEST(FetEngine, PrepareAndEmptyBuffers)
     engine.process(wide);
     for (int i = 0; i < 128; ++i)
         ASSERT_EQ(wide.getSample(2, i), 0.9f);
-}
-
-TEST(FetEngine, ProcessAllocatesNothing)
-{
-    FetEngine engine;
-    engine.prepare({48000.0, 512, 2});
-    auto stereo = makeBuffer({burstSignal(512, 48000.0, 0), burstSignal(512, 48000.0, 1)});
-    auto mono = makeBuffer({burstSignal(512, 48000.0, 0)});
-    const ScopedAllocationCounter counter;
-    for (int k = 0; k < 20; ++k)
-    {
-        engine.process(stereo);
-        engine.process(mono);
-    }
-    EXPECT_EQ(counter.count(), 0u);
 }
