@@ -1,9 +1,6 @@
 #include "listen/CandidateTuning.h"
 
-#include "dsp/FetEngine.h"
-#include "dsp/OptoEngine.h"
-#include "dsp/VcaEngine.h"
-#include "dsp/VoxLeveler.h"
+#include "dsp/EngineSettings.h"
 #include "listen/AcousticFeatureExtractor.h"
 #include "listen/FeatureExtraction.h"
 
@@ -137,47 +134,37 @@ template <typename Engine> void prepareEngine(Engine& engine, const SimulationCo
     engine.prepare(spec);
 }
 
-// Candidate values into a private engine's fields. Exchanges, as the fields are
-// atomics that any thread may read.
+// A candidate's settings, with the output control under search, into a
+// private engine's fields: by exchange for the engines, as the fields are
+// atomics that any thread may read, by plain stores for the leveler. What a
+// candidate lacks (trims, links, the FET headroom) stays at the fresh engine's
+// own values.
 void load(dsp_engines::VcaEngine& e, const ListenCandidate& k, float makeupDb)
 {
-    e.thresholdDb.exchange(k.vcaThreshold);
-    e.ratio.exchange(k.vcaRatio);
-    e.attackMs.exchange(k.vcaAttack);
-    // A release of 0 or less asks for the automatic release.
-    e.releaseMs.exchange(k.vcaRelease <= 0.0f ? 2000.0f : k.vcaRelease);
-    e.makeupDb.exchange(makeupDb);
-    e.sidechainHpHz.exchange(k.vcaSidechainHp);
-    e.mixPercent.exchange(k.vcaMix);
+    auto s = toVcaSettings(k);
+    s.makeupDb = makeupDb;
+    loadSettings(e, s, dsp_engines::FieldWrite::exchange);
 }
 
 void load(dsp_engines::FetEngine& e, const ListenCandidate& k, float outputDial)
 {
-    e.inputDial.exchange(k.fetInput);
-    e.ratioIndex.exchange(k.fetRatioIndex);
-    e.attackDial.exchange(k.fetAttack);
-    e.releaseDial.exchange(k.fetRelease);
-    e.outputDial.exchange(outputDial);
-    e.sidechainHpHz.exchange(k.fetSidechainHp);
-    e.mixPercent.exchange(k.fetMix);
+    auto s = toFetSettings(k);
+    s.outputDial = outputDial;
+    loadSettings(e, s, dsp_engines::FieldWrite::exchange);
 }
 
 void load(dsp_engines::OptoEngine& e, const ListenCandidate& k, float gainDial)
 {
-    e.peakReductionDial.exchange(k.optoPeakReduction);
-    e.limitMode.exchange(k.optoIsLimit);
-    e.gainDial.exchange(gainDial);
-    e.sidechainHpHz.exchange(k.optoSidechainHp);
-    e.mixPercent.exchange(k.optoMix);
+    auto s = toOptoSettings(k);
+    s.gainDial = gainDial;
+    loadSettings(e, s, dsp_engines::FieldWrite::exchange);
 }
 
 void load(VoxLeveler& e, const ListenCandidate& k, float gainDb)
 {
-    e.gateThresholdDb = k.voxGate;
-    e.compDb = k.voxComp;
-    e.gainDb = gainDb;
-    e.mixPercent = k.voxMix;
-    e.smoothEnabled = k.voxSmooth;
+    auto s = toVoxSettings(k);
+    s.gainDb = gainDb;
+    loadSettings(e, s);
 }
 
 template <typename Engine> SimulationResult simulateEngine(const SimulationContext& c, float outputControl)
