@@ -1,26 +1,8 @@
 #include "core/ParameterState.h"
 #include "core/KeltoCompAudioProcessor.h"
+#include "support/unit/ParameterTrees.h"
 
 #include <gtest/gtest.h>
-
-namespace
-{
-juce::ValueTree param(const juce::String& id, const juce::var& value)
-{
-    juce::ValueTree child("PARAM");
-    child.setProperty("id", id, nullptr);
-    child.setProperty("value", value, nullptr);
-    return child;
-}
-
-juce::ValueTree stateWith(std::initializer_list<std::pair<const char*, juce::var>> values)
-{
-    juce::ValueTree tree("Parameters");
-    for (const auto& [id, value] : values)
-        tree.appendChild(param(id, value), nullptr);
-    return tree;
-}
-} // namespace
 
 TEST(ParameterState, ParameterMissingFromANewTreeKeepsAndCarriesItsValue)
 {
