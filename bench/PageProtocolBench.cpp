@@ -1,4 +1,5 @@
 #include "core/KeltoCompAudioProcessor.h"
+#include "core/ParameterDescription.h"
 #include "editor/KeltoCompAudioProcessorEditor.h"
 #include "editor/StateObject.h"
 
@@ -96,7 +97,7 @@ static void BM_SetRoundTrip(benchmark::State& state)
 {
     auto& session = sharedSession();
     auto* payload = new juce::DynamicObject();
-    payload->setProperty("id", "vca_threshold");
+    payload->setProperty("id", describe(Param::vcaThreshold).id);
     const juce::var request(payload);
     float value = -10.0f;
     for (auto _ : state)

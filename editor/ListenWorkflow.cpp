@@ -162,7 +162,7 @@ juce::var KeltoCompAudioProcessorEditor::listenStartRequest(const juce::var& pay
     if (!isFiniteNumber(target) || (double)target < minimumTargetDb || (double)target > maximumTargetDb)
         return errorReply(ErrorText::targetOutOfRange);
 
-    const auto* mode = processorRef.apvts.getRawParameterValue("mode");
+    const auto* mode = processorRef.apvts.getRawParameterValue(describe(Param::mode).id);
     listenRequest = {(float)(double)target, mode != nullptr ? (int)mode->load() : 1};
     processorRef.apvts.state.setProperty(targetProperty, (double)target, nullptr);
     startListen((bool)payload[reuseKey]);

@@ -2,6 +2,7 @@
 
 #include "core/FactoryPresets.h"
 #include "core/KeltoCompAudioProcessor.h"
+#include "core/ParameterDescription.h"
 #include "core/UserPresets.h"
 #include "editor/PageParameters.h"
 
@@ -70,7 +71,7 @@ juce::var presetEntry(const juce::String& id, const juce::String& name, int mode
 std::vector<float> captureParameterValues(KeltoCompAudioProcessor& processor)
 {
     // The theme is a look, not a sound: changing it never makes the state dirty.
-    const auto* theme = processor.apvts.getParameter("theme");
+    const auto* theme = processor.apvts.getParameter(describe(Param::theme).id);
     const auto& parameters = processor.getParameters();
 
     std::vector<float> values;
