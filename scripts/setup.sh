@@ -13,6 +13,8 @@ packages=(
     build-essential cmake ninja-build pkg-config ccache dpkg-dev
     libwebkit2gtk-4.1-dev libcurl4-openssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    # the benchmark run beside two open LADSPA compressors
+    ladspa-sdk lsp-plugins-ladspa zam-plugins
     xvfb xauth xdotool
     chromium fonts-noto-cjk
 )
