@@ -1,5 +1,7 @@
 #include "dsp/VoxLeveler.h"
 
+#include "dsp/VectorMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -26,6 +28,8 @@ constexpr double certainMargin = 1.0e-9;
 // The gain of a reduction below this rounds to exactly 1 (reductions are never negative).
 constexpr double negligibleDb = 1.0e-16;
 
+constexpr double minimumGain = 1.0e-12; // the -240 dB floor of the level conversions
+
 inline bool glide(double& value, double target, double coefficient) noexcept
 {
     const double next = value + (target - value) * coefficient;
@@ -50,14 +54,6 @@ constexpr double releaseSeriesLimit = 2.0e-3;
 inline double oneMinusExpSmall(double y) noexcept
 {
     return y * (1.0 - y * (1.0 / 2.0 - y * (1.0 / 6.0 - y * (1.0 / 24.0 - y * (1.0 / 120.0)))));
-}
-
-// L - expm1(-L / 2) for a level L >= 0. Away from 0 the exp form carries no
-// cancellation and costs less than expm1.
-inline double levelingTarget(double levelDb) noexcept
-{
-    const double half = 0.5 * levelDb;
-    return levelDb - (half > 0.5 ? std::exp(-half) - 1.0 : std::expm1(-half));
 }
 } // namespace
 
@@ -255,7 +251,6 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
     double outputGain = voxDbToGain(outputDb);
     double gateGain = reductionToGain(gate);
     double reduction = std::max(fast, slow);
-    double levelingGain = reductionToGain(reduction);
 
     // The last sample's values, for the meters.
     double delayedGate = 0.0, smoothedGain = 1.0, combined = 1.0, lookAheadGain = 1.0;
@@ -272,6 +267,7 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
     double* gateGainAt = at.gateGain;
     double* levelAt = at.level;
     double* levelingGainAt = at.levelingGain;
+    double* decayAt = at.decay;
     double* combinedAt = at.combined;
     double* lookAheadAt = at.lookAhead;
     at.constantBoost = boost;
@@ -341,17 +337,31 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
             levelAt[i] = mg;
         }
 
-        // Leveling targets, in place of the gated mean squares.
-        for (int i = 0; i < count; ++i)
+        // Leveling targets, in place of the gated mean squares: the logarithms
+        // and exponentials of the whole chunk in vector passes.
+        if (!Gliding && boost == 1.0)
+            std::fill_n(levelAt, count, 0.0);
+        else
         {
-            const double b = Gliding ? boostAt[i] : boost;
-            double target = 0.0;
-            if (b != 1.0)
+            for (int i = 0; i < count; ++i)
             {
-                const double level = voxGainToDb((b - 1.0) * std::sqrt(2.0 * levelAt[i]) + 1.0);
-                target = std::min(maximumReductionDb, levelingTarget(level));
+                const double b = Gliding ? boostAt[i] : boost;
+                levelAt[i] = std::max((b - 1.0) * std::sqrt(2.0 * levelAt[i]) + 1.0, minimumGain);
             }
-            levelAt[i] = target;
+            vector_math::log(levelAt, levelAt, count);
+            for (int i = 0; i < count; ++i)
+            {
+                levelAt[i] *= decibelsPerNeper;
+                decayAt[i] = -0.5 * levelAt[i];
+            }
+            vector_math::exp(decayAt, decayAt, count);
+            for (int i = 0; i < count; ++i)
+            {
+                const double b = Gliding ? boostAt[i] : boost;
+                // L - expm1(-L / 2); near L = 0 the cancellation costs far less than the tolerance.
+                const double target = std::min(maximumReductionDb, levelAt[i] - (decayAt[i] - 1.0));
+                levelAt[i] = b != 1.0 ? target : 0.0;
+            }
         }
 
         // Program-dependent release, fast and slow envelopes: the leveling reduction.
@@ -387,14 +397,12 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
 
         // The leveling gain of each reduction.
         for (int i = 0; i < count; ++i)
-        {
-            if (levelAt[i] != reduction)
-            {
-                reduction = levelAt[i];
-                levelingGain = reductionToGain(reduction);
-            }
-            levelingGainAt[i] = levelingGain;
-        }
+            levelingGainAt[i] = -nepersPerDecibel * levelAt[i];
+        vector_math::exp(levelingGainAt, levelingGainAt, count);
+        for (int i = 0; i < count; ++i)
+            if (levelAt[i] < negligibleDb)
+                levelingGainAt[i] = 1.0;
+        reduction = levelAt[count - 1];
 
         // Boost, safety limiter, combined and look-ahead gains.
         for (int i = 0; i < count; ++i)

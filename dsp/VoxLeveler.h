@@ -197,7 +197,7 @@ private:
         static constexpr int chunk = 128;
         double boost[chunk], outputGain[chunk], mix[chunk]; // filled only while the controls glide
         double constantBoost, constantOutputGain, constantMix;
-        double gate[chunk], gateGain[chunk], level[chunk], levelingGain[chunk];
+        double gate[chunk], gateGain[chunk], level[chunk], decay[chunk], levelingGain[chunk];
         double combined[chunk], lookAhead[chunk];
         double boosted[2][chunk];
     };
