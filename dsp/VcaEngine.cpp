@@ -1,6 +1,7 @@
 #include "dsp/VcaEngine.h"
 
 #include "dsp/SidechainFilter.h"
+#include "dsp/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,13 +18,8 @@ namespace
 constexpr float floorDb = -140.0f;
 constexpr float ln10Over20 = 0.115129254649702284f;    // 10^(x/20) = e^(x ln10/20)
 constexpr float twentyOverLn10 = 8.68588963806503655f; // 20 log10(x) = 20/ln10 ln(x)
-constexpr float tenOverLn10 = 4.34294481903251828f;    // 10 log10(p) for a power p
+constexpr float tenOverLn10 = 4.34294481903251828f;    // 10 log10(p): the level of a mean square p
 
-// Level of a mean square in dB: 20 log10(sqrt(p)) without the square root.
-inline float powerToDb(float p) noexcept
-{
-    return tenOverLn10 * std::log(p);
-}
 
 // Knee of 4 dB centred on the (shifted) threshold, from the level over it.
 inline float kneeFromOver(float over, float slope) noexcept
@@ -224,7 +220,7 @@ void VcaEngine::run(float* left, float* right, int numSamples, const Setup& s) n
     const bool fullLink = linked && link == 1.0f;
 
     float powerL[chunkSize], powerR[chunkSize];
-    float levelL[chunkSize], levelR[chunkSize];
+    float levelL[chunkSize], levelR[chunkSize], meanLevel[chunkSize];
     float reductionL[chunkSize], reductionR[chunkSize];
     float gainL[chunkSize], gainR[chunkSize];
 
@@ -288,37 +284,54 @@ void VcaEngine::run(float* left, float* right, int numSamples, const Setup& s) n
                 powerR[i] = msR;
             }
 
-        // Channel levels, pulled toward the level of the mean power when linked.
+        // Channel levels, pulled toward the level of the mean power when linked;
+        // the logarithms of the chunk run in vector passes.
         if (fullLink)
         {
             for (int i = 0; i < count; ++i)
-            {
-                const float meanPower = (powerL[i] + powerR[i]) * 0.5f;
-                levelL[i] = levelR[i] = meanPower > linkMsFloor ? powerToDb(meanPower) : floorDb;
-            }
-        }
-        else if (linked)
-        {
+                levelL[i] = std::max((powerL[i] + powerR[i]) * 0.5f, linkMsFloor);
+            vector_math::log(levelL, levelL, count);
             for (int i = 0; i < count; ++i)
             {
                 const float meanPower = (powerL[i] + powerR[i]) * 0.5f;
-                const float lk = meanPower > linkMsFloor ? powerToDb(meanPower) : floorDb;
-                const float levL = powerToDb(std::max(powerL[i], msFloor));
-                const float levR = powerToDb(std::max(powerR[i], msFloor));
-                levelL[i] = levL + (lk - levL) * link;
-                levelR[i] = levR + (lk - levR) * link;
+                levelL[i] = levelR[i] = meanPower > linkMsFloor ? tenOverLn10 * levelL[i] : floorDb;
             }
         }
         else
         {
             for (int i = 0; i < count; ++i)
-                levelL[i] = powerToDb(std::max(powerL[i], msFloor));
+                levelL[i] = std::max(powerL[i], msFloor);
+            vector_math::log(levelL, levelL, count);
             if constexpr (stereo)
+            {
                 for (int i = 0; i < count; ++i)
-                    levelR[i] = powerToDb(std::max(powerR[i], msFloor));
+                    levelR[i] = std::max(powerR[i], msFloor);
+                vector_math::log(levelR, levelR, count);
+            }
+            for (int i = 0; i < count; ++i)
+            {
+                levelL[i] *= tenOverLn10;
+                if constexpr (stereo)
+                    levelR[i] *= tenOverLn10;
+            }
+            if (linked)
+            {
+                for (int i = 0; i < count; ++i)
+                    meanLevel[i] = std::max((powerL[i] + powerR[i]) * 0.5f, linkMsFloor);
+                vector_math::log(meanLevel, meanLevel, count);
+                for (int i = 0; i < count; ++i)
+                {
+                    const float meanPower = (powerL[i] + powerR[i]) * 0.5f;
+                    const float lk = meanPower > linkMsFloor ? tenOverLn10 * meanLevel[i] : floorDb;
+                    levelL[i] += (lk - levelL[i]) * link;
+                    levelR[i] += (lk - levelR[i]) * link;
+                }
+            }
         }
 
-        // Gain computer and ballistics.
+        // Gain computer and ballistics. Fully linked channels whose envelopes
+        // agree see the same levels and stay equal: one channel serves both.
+        const bool shared = fullLink && fastL == fastR && slowL == slowR;
         for (int i = 0; i < count; ++i)
         {
             const float targetL = kneeFromOver(levelL[i] - te, slope);
@@ -329,7 +342,7 @@ void VcaEngine::run(float* left, float* right, int numSamples, const Setup& s) n
                 slowL = fastL;
             reductionL[i] = std::max(fastL, slowL);
 
-            if constexpr (stereo)
+            if (stereo && !shared)
             {
                 const float targetR = levelR[i] == levelL[i] ? targetL : kneeFromOver(levelR[i] - te, slope);
                 fastR += (targetR - fastR) * (targetR > fastR ? attackCoef : fastReleaseCoef);
@@ -341,12 +354,31 @@ void VcaEngine::run(float* left, float* right, int numSamples, const Setup& s) n
             }
         }
 
-        // Gains; equal reductions share one power.
+        // Gains, in vector passes; -140 dB and below is silence.
         for (int i = 0; i < count; ++i)
+            gainL[i] = -reductionL[i] * ln10Over20;
+        vector_math::exp(gainL, gainL, count);
+        for (int i = 0; i < count; ++i)
+            if (!(-reductionL[i] > floorDb))
+                gainL[i] = 0.0f;
+        if constexpr (stereo)
         {
-            gainL[i] = vcaDecibelsToGain(-reductionL[i]);
-            if constexpr (stereo)
-                gainR[i] = reductionR[i] == reductionL[i] ? gainL[i] : vcaDecibelsToGain(-reductionR[i]);
+            if (shared)
+            {
+                fastR = fastL;
+                slowR = slowL;
+                std::copy_n(reductionL, count, reductionR);
+                std::copy_n(gainL, count, gainR);
+            }
+            else
+            {
+                for (int i = 0; i < count; ++i)
+                    gainR[i] = -reductionR[i] * ln10Over20;
+                vector_math::exp(gainR, gainR, count);
+                for (int i = 0; i < count; ++i)
+                    if (!(-reductionR[i] > floorDb))
+                        gainR[i] = 0.0f;
+            }
         }
 
         // Colour of the compressed signal, mix, makeup and trim.
