@@ -31,23 +31,36 @@ inline double meanSquareToDecibels(double meanSquare) noexcept
 
 // 1 - exp(-y) for 0 < y <= attackSeriesLimit, within an ulp like expm1: the
 // series stops where the next term is below a tenth of an ulp of the result.
+// Grouped in powers of y squared, so that its terms are evaluated side by side.
 constexpr double attackSeriesLimit = 5.0e-3;
 inline double oneMinusExpSmall(double y) noexcept
 {
-    return y * (1.0 -
-                y * (1.0 / 2.0 - y * (1.0 / 6.0 - y * (1.0 / 24.0 - y * (1.0 / 120.0 - y * (1.0 / 720.0))))));
+    const double y2 = y * y;
+    const double low = 1.0 - y * (1.0 / 2.0);
+    const double middle = 1.0 / 6.0 - y * (1.0 / 24.0);
+    const double high = 1.0 / 120.0 - y * (1.0 / 720.0);
+    return y * (low + y2 * (middle + y2 * high));
 }
 
 // Program-dependent attack: 10 ms at the knee, slower where the curve is steep.
-// At rates where 1 / (10 ms fs) is small enough the series replaces expm1.
-inline double attackCoefficient(double over, double steepness, double kneeWidth, double sampleRate,
+// With Ta = 0.01 (1 + slope) and slope = s o (2k + o) / (k + o)^2 the exponent
+// 1 / (Ta fs) takes one division. At rates where it is small enough the series
+// replaces expm1.
+inline double attackCoefficient(double over, double steepness, double kneeWidth, double exponentAtKnee,
                                 bool bySeries) noexcept
 {
     const double kPlusOver = kneeWidth + over;
-    const double slope = steepness * over * (2.0 * kneeWidth + over) / (kPlusOver * kPlusOver);
-    const double seconds = 0.01 * (1.0 + slope);
-    return bySeries ? oneMinusExpSmall(1.0 / (seconds * sampleRate))
-                    : optoTimeCoefficient(seconds, sampleRate);
+    const double squared = kPlusOver * kPlusOver;
+    const double y = exponentAtKnee * squared / (squared + steepness * over * (2.0 * kneeWidth + over));
+    return bySeries ? oneMinusExpSmall(y) : -std::expm1(-y);
+}
+
+// Mean squares at or below this give a level at or below the knee's start
+// for the given sidechain gain; the margin of 1e-9 (4e-9 dB) lies far beyond
+// the rounding of the logarithm, so the test is certain without it.
+inline double quietMeanSquare(double sidechainGainDb) noexcept
+{
+    return std::exp(2.0 * nepersPerDecibel * (kneeStartDb - sidechainGainDb)) * (1.0 - 1.0e-9);
 }
 
 // Keeps a comparison as a branch: a well-predicted branch lets the gain cell
@@ -122,6 +135,7 @@ struct OptoEngine::Setup
 {
     Targets targets;
     double sampleRate;
+    double attackExponentAtKnee; // 1 / (10 ms fs)
     double smoothing;
     double meanSquare;
     double fastRelease;
@@ -193,6 +207,7 @@ void OptoEngine::process(juce::AudioBuffer<float>& buffer)
     setup.targets = readTargets();
     const double fs = sampleRate;
     setup.sampleRate = fs;
+    setup.attackExponentAtKnee = 1.0 / (0.01 * fs);
     setup.smoothing = optoTimeCoefficient(0.005, fs);
     setup.meanSquare = optoTimeCoefficient(0.0015, fs);
     setup.fastRelease = optoTimeCoefficient(0.085, fs);
@@ -250,11 +265,23 @@ inline double OptoEngine::envelopeStep(double level, double& fast, double& slow,
     const double target = std::min(maximumReductionDb, steepness * over * over / (kneeWidth + over));
 
     if (target > fast)
-        fast +=
-            (target - fast) * attackCoefficient(over, steepness, kneeWidth, k.sampleRate, k.attackBySeries);
+        fast += (target - fast) *
+                attackCoefficient(over, steepness, kneeWidth, k.attackExponentAtKnee, k.attackBySeries);
     else
         fast += (target - fast) * k.fastRelease;
 
+    return slowStep(target, fast, slow, k);
+}
+
+// The same at a level below the knee: the curve asks for no reduction.
+inline double OptoEngine::quietEnvelopeStep(double& fast, double& slow, const Setup& k) noexcept
+{
+    fast += (0.0 - fast) * k.fastRelease;
+    return slowStep(0.0, fast, slow, k);
+}
+
+inline double OptoEngine::slowStep(double target, double fast, double& slow, const Setup& k) noexcept
+{
     const double slowTarget = slowShare * std::min(fast, target);
     slow += (slowTarget - slow) * (slowTarget > slow ? k.slowAttack : k.slowRelease);
 
@@ -296,6 +323,7 @@ void OptoEngine::run(float* const* channels, int numSamples, const Setup& k) noe
 
     // Values derived from the smoothed controls; recomputed only when a control moves.
     double sidechainGainDb = optoPeakReductionToDb(peakReduction);
+    double quietBelow = quietMeanSquare(sidechainGainDb);
     double makeup = optoDecibelsToGain(gainDb);
     double trim = optoDecibelsToGain(trimDb);
     double steepness = 2.0 + 7.0 * limit;
@@ -310,7 +338,10 @@ void OptoEngine::run(float* const* channels, int numSamples, const Setup& k) noe
         if constexpr (Gliding)
         {
             if (glide(peakReduction, t.peakReduction, c5))
+            {
                 sidechainGainDb = optoPeakReductionToDb(peakReduction);
+                quietBelow = quietMeanSquare(sidechainGainDb);
+            }
             if (glide(gainDb, t.gainDb, c5))
                 makeup = optoDecibelsToGain(gainDb);
             if (glide(trimDb, t.trimDb, c5))
@@ -334,42 +365,56 @@ void OptoEngine::run(float* const* channels, int numSamples, const Setup& k) noe
         {
             const double u = feedback[c];
             const double y = processBiquad(u, z1[c], z2[c], filter);
-            const double d = u + (y - u) * highPassWeight;
+            // At either end of its glide the weight picks one signal.
+            const double d = highPassWeight == 1.0   ? y
+                             : highPassWeight == 0.0 ? u
+                                                     : u + (y - u) * highPassWeight;
             ms[c] += (d * d - ms[c]) * k.meanSquare;
         }
 
-        double level[2];
-        if constexpr (Linked)
+        // Below the knee the curve asks for nothing: no logarithm is needed.
+        const double loudest = Channels == 2 ? std::max(ms[0], ms[1]) : ms[0];
+        double cellGain[2];
+        if (loudest <= quietBelow)
         {
-            // Both channels take the louder level; the level rises with the mean
-            // square, so the louder mean square gives it with one logarithm.
-            level[0] = meanSquareToDecibels(std::max(ms[0], ms[1])) + sidechainGainDb;
+            reduction[0] = quietEnvelopeStep(fast[0], slow[0], k);
+            if constexpr (envelopes == 2)
+                reduction[1] = quietEnvelopeStep(fast[1], slow[1], k);
         }
         else
         {
-            for (int c = 0; c < Channels; ++c)
-                level[c] = meanSquareToDecibels(ms[c]) + sidechainGainDb;
-
-            if constexpr (Channels == 2)
+            double level[2];
+            if constexpr (Linked)
             {
-                // The louder channel keeps its level (it would add zero), so only
-                // the quieter one waits for the pull toward it.
-                if (level[0] < level[1])
-                {
-                    keepBranch();
-                    level[0] += (level[1] - level[0]) * link;
-                }
-                else
-                    level[1] += (level[0] - level[1]) * link;
+                // Both channels take the louder level; the level rises with the mean
+                // square, so the louder mean square gives it with one logarithm.
+                level[0] = meanSquareToDecibels(loudest) + sidechainGainDb;
             }
-        }
+            else
+            {
+                for (int c = 0; c < Channels; ++c)
+                    level[c] = meanSquareToDecibels(ms[c]) + sidechainGainDb;
 
-        // Both envelopes first, then both exponentials, so that the two
-        // channels' exponentials overlap.
-        double cellGain[2];
-        reduction[0] = envelopeStep(level[0], fast[0], slow[0], steepness, kneeWidth, k);
-        if constexpr (envelopes == 2)
-            reduction[1] = envelopeStep(level[1], fast[1], slow[1], steepness, kneeWidth, k);
+                if constexpr (Channels == 2)
+                {
+                    // The louder channel keeps its level (it would add zero), so only
+                    // the quieter one waits for the pull toward it.
+                    if (level[0] < level[1])
+                    {
+                        keepBranch();
+                        level[0] += (level[1] - level[0]) * link;
+                    }
+                    else
+                        level[1] += (level[0] - level[1]) * link;
+                }
+            }
+
+            // Both envelopes first, then both exponentials, so that the two
+            // channels' exponentials overlap.
+            reduction[0] = envelopeStep(level[0], fast[0], slow[0], steepness, kneeWidth, k);
+            if constexpr (envelopes == 2)
+                reduction[1] = envelopeStep(level[1], fast[1], slow[1], steepness, kneeWidth, k);
+        }
         cellGain[0] = optoDecibelsToGain(-reduction[0]);
         if constexpr (envelopes == 2)
             cellGain[1] = optoDecibelsToGain(-reduction[1]);

@@ -81,8 +81,11 @@ private:
     Targets readTargets() const noexcept;
     void clearSignalState() noexcept;
 
+    // One sample of a channel's fast and slow envelopes; returns the applied reduction, dB.
     static double envelopeStep(double level, double& fast, double& slow, double steepness, double kneeWidth,
                                const Setup& k) noexcept;
+    static double quietEnvelopeStep(double& fast, double& slow, const Setup& k) noexcept;
+    static double slowStep(double target, double fast, double& slow, const Setup& k) noexcept;
 
     template <int Channels, bool Linked, bool Gliding>
     void run(float* const* channels, int numSamples, const Setup& setup) noexcept;
