@@ -139,6 +139,8 @@ void VoxLeveler::prepare(const juce::dsp::ProcessSpec& spec)
     for (auto& ring : inputDelay)
         ring.assign((size_t)windowSamples, 0.0f);
     gateDelay.assign((size_t)windowSamples, 0.0);
+    gainHistory.assign(2 * (size_t)windowSamples + 1, 1.0);
+    combinedHistory.assign(2 * (size_t)windowSamples + 1, 1.0);
 
     gainSmoother.setWindow(windowSamples);
     combinedSmoother.setWindow(windowSamples);
@@ -150,6 +152,9 @@ void VoxLeveler::reset()
     limiterGain = 1.0;
     gainSmoother.reset();
     combinedSmoother.reset();
+    historyPos = 0;
+    pushesSinceReset = 0;
+    smoothersBehind = false;
     for (auto& ring : boostedDelay)
         std::fill(ring.begin(), ring.end(), 0.0);
     for (auto& ring : inputDelay)
@@ -221,6 +226,30 @@ void VoxLeveler::process(juce::AudioBuffer<float>& buffer, bool bypassed)
         reset();
 }
 
+void VoxLeveler::catchUpSmoothers() noexcept
+{
+    // Since a reset, the same pushes give the same state; after more pushes
+    // than the history holds, its 2W + 1 values give each of the last W + 1
+    // minima its whole window.
+    gainSmoother.reset();
+    combinedSmoother.reset();
+    const int size = (int)gainHistory.size();
+    const int n = (int)std::min<std::uint64_t>(pushesSinceReset, (std::uint64_t)size);
+    int pos = (historyPos - n + size) % size;
+    auto gain = gainSmoother.begin();
+    auto combined = combinedSmoother.begin();
+    for (int j = 0; j < n; ++j)
+    {
+        gain.push(gainHistory[(size_t)pos]);
+        combined.push(combinedHistory[(size_t)pos]);
+        if (++pos == size)
+            pos = 0;
+    }
+    gainSmoother.finish(gain);
+    combinedSmoother.finish(combined);
+    smoothersBehind = false;
+}
+
 // The per-sample steps run as passes over chunks of samples: the detectors
 // and gate, the leveling targets (a log and an exp each), the envelopes, the
 // leveling gain (an exp) and the output stage. Each state still advances in
@@ -257,6 +286,9 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
 
     auto gainCursor = gainSmoother.begin();
     auto combinedCursor = combinedSmoother.begin();
+    double* history[2] = {gainHistory.data(), combinedHistory.data()};
+    const int historySize = (int)gainHistory.size();
+    int historyAt = historyPos;
 
     // Per-sample values handed from one pass to the next.
     PassValues at;
@@ -404,7 +436,21 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
                 levelingGainAt[i] = 1.0;
         reduction = levelAt[count - 1];
 
-        // Boost, safety limiter, combined and look-ahead gains.
+        // Boost, safety limiter, combined and look-ahead gains. While only the
+        // direct path sounds, the smoothers are left behind and their inputs recorded.
+        const bool directOnly = fade == k.crossfadeTarget && fade == 0.0;
+        if (!directOnly && smoothersBehind)
+        {
+            historyPos = historyAt;
+            catchUpSmoothers();
+            gainCursor = gainSmoother.begin();
+            combinedCursor = combinedSmoother.begin();
+        }
+        else if (directOnly)
+        {
+            smoothersBehind = true;
+            smoothedGain = lookAheadGain = 1.0; // weighed by a crossfade of 0 in the meters
+        }
         for (int i = 0; i < count; ++i)
         {
             const double b = Gliding ? boostAt[i] : boost;
@@ -424,17 +470,25 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
             const double y = levelingGainAt[i];
             // The limiter gain only moves between 1 and targets in 0 .. 1, so it needs no clamp.
             combined = std::min(limiter, y);
-            smoothedGain = gainCursor.push(y);
-            lookAheadGain = std::min(smoothedGain, combinedCursor.push(combined));
             combinedAt[i] = combined;
-            lookAheadAt[i] = lookAheadGain;
+            history[0][historyAt] = y;
+            history[1][historyAt] = combined;
+            if (++historyAt == historySize)
+                historyAt = 0;
+            if (!directOnly)
+            {
+                smoothedGain = gainCursor.push(y);
+                lookAheadGain = std::min(smoothedGain, combinedCursor.push(combined));
+                lookAheadAt[i] = lookAheadGain;
+            }
         }
+        pushesSinceReset += (std::uint64_t)count;
 
         // Crossfade, rings and output. Settled at either end of
         // the crossfade only one path sounds, and bypassed on the direct path the
         // samples stay as they are.
         const bool settledFade = fade == k.crossfadeTarget;
-        if (settledFade && fade == 0.0)
+        if (directOnly)
             bypassed ? outputPass<Channels, Gliding, OutputPath::dry>(block, count, index, delayedGate, fade,
                                                                       at, k)
                      : outputPass<Channels, Gliding, OutputPath::direct>(block, count, index, delayedGate,
@@ -459,6 +513,7 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
 
     gainSmoother.finish(gainCursor);
     combinedSmoother.finish(combinedCursor);
+    historyPos = historyAt;
     ringIndex = index;
     crossfade = fade;
     limiterGain = limiter;
@@ -506,7 +561,7 @@ void VoxLeveler::outputPass(float* const* block, int count, int& index, double& 
         const double go = Gliding ? at.outputGain[i] : at.constantOutputGain;
         const double w = Gliding ? at.mix[i] : at.constantMix;
         const double z = at.combined[i];
-        const double a = at.lookAhead[i];
+        const double a = readsDelay ? at.lookAhead[i] : 1.0; // filled only off the direct path
         const double dryShare = 1.0 - w;
 
         for (int c = 0; c < Channels; ++c)

@@ -171,6 +171,14 @@ public:
     std::vector<double> boostedDelay[2];
     std::vector<float> inputDelay[2];
     std::vector<double> gateDelay;
+    // The last 2W + 1 values pushed into each smoother. On the direct path the
+    // smoothers' output is not heard, so they fall behind and are rebuilt from
+    // these when the crossfade leaves the direct path.
+    std::vector<double> gainHistory;
+    std::vector<double> combinedHistory;
+    int historyPos = 0;
+    std::uint64_t pushesSinceReset = 0;
+    bool smoothersBehind = false;
     int windowSamples = 576;
     int ringIndex = 0;
     double crossfade = 0.0;
@@ -213,6 +221,9 @@ private:
         blend,
         blendDry
     };
+
+    // Brings the smoothers up to the values recorded since they fell behind.
+    void catchUpSmoothers() noexcept;
 
     template <int Channels, bool Gliding>
     void run(float* const* channels, int numSamples, bool bypassed, const Setup& setup) noexcept;
