@@ -31,21 +31,39 @@ bool DryPath::process(juce::AudioBuffer<float>& buffer, int mainInputChannels, i
         history[c] = ring.getWritePointer(c);
     }
 
-    for (int i = 0; i < samples; ++i)
+    if (tooLong)
     {
-        const int readIndex = (writeIndex - delay + length) % length;
-
-        for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < samples; ++i)
         {
-            const float x = data[c][i];
-            history[c][writeIndex] = std::isfinite(x) ? x : 0.0f;
+            const int readIndex = (writeIndex - delay + length) % length;
 
-            if (tooLong)
+            for (int c = 0; c < channels; ++c)
+            {
+                const float x = data[c][i];
+                history[c][writeIndex] = std::isfinite(x) ? x : 0.0f;
                 data[c][i] = history[c][readIndex];
-        }
+            }
 
-        writeIndex = (writeIndex + 1) % length;
+            writeIndex = (writeIndex + 1) % length;
+        }
+        return false;
     }
 
-    return !tooLong;
+    // A block the engines take is only recorded: in runs up to the ring's end.
+    for (int c = 0; c < channels; ++c)
+    {
+        int position = writeIndex;
+        for (int done = 0; done < samples;)
+        {
+            const int run = std::min(samples - done, length - position);
+            const float* from = data[c] + done;
+            float* to = history[c] + position;
+            for (int i = 0; i < run; ++i)
+                to[i] = std::isfinite(from[i]) ? from[i] : 0.0f;
+            done += run;
+            position = position + run == length ? 0 : position + run;
+        }
+    }
+    writeIndex = (int)(((long long)writeIndex + samples) % length);
+    return true;
 }
