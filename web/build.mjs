@@ -25,6 +25,12 @@ export const pageFiles = [
   "parameter-schema.json",
 ];
 
+// The document with every character outside ASCII written as a character
+// reference, for the same reason as the scripts' ASCII output.
+export function asciiMarkup(text) {
+  return text.replace(/[^\x00-\x7f]/gu, (c) => "&#x" + c.codePointAt(0).toString(16) + ";");
+}
+
 async function loadEsbuild() {
   if (!existsSync(path.join(here, "node_modules", "esbuild")))
     throw new Error("web/node_modules is missing: run `npm ci --prefix web` (scripts/setup.sh does)");
@@ -42,7 +48,9 @@ async function bundle(esbuild, entry) {
     // edge case with default values; Safari 13 runs the plain forms.
     supported: { destructuring: true },
     platform: "browser",
-    charset: "utf8",
+    // ASCII output (other characters as \u escapes) reads the same whatever
+    // encoding the embedded browser decodes the script with.
+    charset: "ascii",
     legalComments: "inline",
     minify: false,
     sourcemap: false,
@@ -58,7 +66,7 @@ export async function buildPage(outDir) {
   const { paletteSheet } = await import("./src/styles/palette.mjs");
 
   const outputs = new Map();
-  outputs.set("index.html", await readFile(path.join(src, "index.html")));
+  outputs.set("index.html", asciiMarkup(await readFile(path.join(src, "index.html"), "utf8")));
   outputs.set("app.js", await bundle(esbuild, "app/main.js"));
   outputs.set("kelto-compat.js", await bundle(esbuild, "compat/main.js"));
   outputs.set("comp.css", await readFile(path.join(src, "styles", "comp.css")));

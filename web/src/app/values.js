@@ -103,7 +103,8 @@ const acceptedUnits = {
   "": {},
 };
 
-const entryPattern = /^([+-]?(?:\d+(?:\.\d*)?|\.\d+))\s*(khz|hz|ms|s|db|%|:1|千赫兹|赫兹|毫秒|秒|分贝)?$/i;
+const unitWords = ["khz", "hz", "ms", "s", "db", "%", ":1", "千赫兹", "赫兹", "毫秒", "秒", "分贝"];
+const entryPattern = new RegExp("^([+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+))\\s*(" + unitWords.join("|") + ")?$", "i");
 
 // The value that typed text means for a dial (before range checks), or NaN.
 export function parseEntry(id, text) {
