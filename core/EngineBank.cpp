@@ -2,6 +2,11 @@
 
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#define KELTO_BANK_SSE2 1
+#endif
+
 EngineBank::EngineBank()
 {
     reset();
@@ -67,23 +72,42 @@ float EngineBank::levelDb(float peak) noexcept
 
 namespace
 {
+// Largest magnitude of n samples. A NaN sample never wins the comparison, so
+// it keeps the previous maximum; the vector maximum keeps its second operand
+// for a NaN in the first, which is the same rule lane by lane.
+float peakMagnitude(const float* x, int n) noexcept
+{
+    float peak = 0.0f;
+    int i = 0;
+#if KELTO_BANK_SSE2
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps();
+    for (; i + 8 <= n; i += 8)
+    {
+        a = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + i), absMask), a);
+        b = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + i + 4), absMask), b);
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, _mm_max_ps(a, b));
+    for (const float lane : lanes)
+        if (lane > peak)
+            peak = lane;
+#endif
+    for (; i < n; ++i)
+    {
+        const auto magnitude = std::abs(x[i]);
+        if (magnitude > peak)
+            peak = magnitude;
+    }
+    return peak;
+}
+
 // Largest magnitude of the first two channels; a mono block measures channel 0 twice.
-// A NaN sample never wins the comparison, so it keeps the previous maximum.
 void measurePeaks(const juce::AudioBuffer<float>& buffer, int channels, int samples,
                   float (&peaks)[2]) noexcept
 {
-    for (int c = 0; c < 2; ++c)
-    {
-        const auto* x = buffer.getReadPointer(c < channels ? c : 0);
-        float peak = 0.0f;
-        for (int i = 0; i < samples; ++i)
-        {
-            const auto magnitude = std::abs(x[i]);
-            if (magnitude > peak)
-                peak = magnitude;
-        }
-        peaks[c] = peak;
-    }
+    peaks[0] = peakMagnitude(buffer.getReadPointer(0), samples);
+    peaks[1] = channels > 1 ? peakMagnitude(buffer.getReadPointer(1), samples) : peaks[0];
 }
 } // namespace
 
@@ -117,7 +141,8 @@ void EngineBank::process(juce::AudioBuffer<float>& buffer, double bpm, int timeS
         lastMode = currentMode;
     }
 
-    float scratch[2][maxSliceSamples] = {};
+    // Read only after a bypassed slice was copied into it.
+    float scratch[2][maxSliceSamples];
     float* channelPointers[2] = {};
 
     for (int start = 0; start < samples; start += maxSliceSamples)

@@ -92,9 +92,9 @@ void KeltoCompAudioProcessor::processAudioBlock(juce::AudioBuffer<float>& buffer
     for (int c = 0; c < buffer.getNumChannels(); ++c)
     {
         auto* data = buffer.getWritePointer(c);
+        // A select rather than a branch, so that the scan runs in vectors.
         for (int i = 0; i < samples; ++i)
-            if (!std::isfinite(data[i]))
-                data[i] = 0.0f;
+            data[i] = std::isfinite(data[i]) ? data[i] : 0.0f;
     }
 
     const double sampleRate = getSampleRate();

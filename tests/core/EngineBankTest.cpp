@@ -156,6 +156,32 @@ TEST(EngineBank, MetersAndBlockDuration)
     EXPECT_FLOAT_EQ(bank44->blockDurationMs.load(), 10.0f);
 }
 
+TEST(EngineBank, PeakIgnoresNotANumberWhereverItFalls)
+{
+    // The peak is the largest finite magnitude, with NaN at the start, inside
+    // and in the last samples that do not fill a vector, of blocks of odd sizes.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int size : {1, 7, 8, 9, 300, 511})
+    {
+        auto bank = makePreparedBank();
+        bank->setMode(1);
+        juce::AudioBuffer<float> block(2, size);
+        block.clear();
+        for (int i : {0, size / 2, size - 1})
+            block.setSample(0, i, nan);
+        block.setSample(1, size - 1, nan);
+        if (size > 2)
+        {
+            block.setSample(0, 1, -0.5f);
+            block.setSample(1, size - 2, 0.25f);
+        }
+        bank->setBypassed(true);
+        bank->process(block, 120.0, 4, 4);
+        EXPECT_NEAR(bank->inputPeakDb[0], size > 2 ? -6.0206f : -100.0f, 1e-4) << size;
+        EXPECT_NEAR(bank->inputPeakDb[1], size > 2 ? -12.0412f : -100.0f, 1e-4) << size;
+    }
+}
+
 TEST(EngineBank, MonoBlockMeasuresChannelZeroTwice)
 {
     auto bank = makePreparedBank();
