@@ -1,25 +1,18 @@
 // The page inside a native host: the bridge, the request queue, frames and
 // gestures, against a stand-in for the browser component's page-side object.
-import { test, before, after } from "node:test";
+import { test, before } from "node:test";
 import assert from "node:assert/strict";
-import { readFile } from "node:fs/promises";
-import { pageDir, serve, launch, openPage, appValue, settle } from "./support/page.mjs";
+import { pageSession, readSnapshot, openPage, appValue, settle } from "./support/page.mjs";
 import { fakeNativeScript } from "./support/fakeNative.mjs";
 
-let server, browser, snapshot;
+const session = pageSession();
+let snapshot;
 before(async () => {
-  const dir = await pageDir();
-  snapshot = JSON.parse(await readFile(dir + "/parameter-schema.json", "utf8"));
-  server = await serve(dir);
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
+  snapshot = await readSnapshot();
 });
 
 const openNative = (init = [], options = {}) =>
-  openPage(browser, server.url, { ...options, init: [fakeNativeScript(snapshot), ...init] });
+  openPage(session.browser, session.url, { ...options, init: [fakeNativeScript(snapshot), ...init] });
 const calls = (page) => page.evaluate(() => window.__nativeCalls);
 const commands = async (page) => (await calls(page)).map(([command]) => command);
 

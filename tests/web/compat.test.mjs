@@ -1,24 +1,17 @@
 // The compatibility script: the page still works without the engine features
 // it can replace, and script errors show the banner.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
-import { pageDir, serve, launch, openPage, appValue, settle } from "./support/page.mjs";
+import { pageSession, openPage, appValue, settle } from "./support/page.mjs";
 
-let server, browser, dir;
-before(async () => {
-  dir = await pageDir();
+// A copy of the page whose script throws while loading.
+const brokenPage = async (dir) => {
   const index = await readFile(dir + "/index.html", "utf8");
-  // A copy of the page whose script throws while loading.
-  const broken = index.replace('<script src="app.js" defer></script>',
-                               '<script>window.__brokenPage = true; undefinedFunctionCall();</script>');
-  server = await serve(dir, { "/broken.html": broken });
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+  return { "/broken.html": index.replace('<script src="app.js" defer></script>',
+                                         '<script>window.__brokenPage = true; undefinedFunctionCall();</script>') };
+};
+const session = pageSession(brokenPage);
 
 // The space between the first two visible mode buttons is the gap.
 const modeGapIs = (gap) => {
@@ -33,7 +26,7 @@ const removeFeatures = () => {
 };
 
 test("without showModal and ResizeObserver, with forced flex-gap emulation, the page works", async () => {
-  const page = await openPage(browser, server.url, { init: [removeFeatures] });
+  const page = await openPage(session.browser, session.url, { init: [removeFeatures] });
   assert.deepEqual(await page.evaluate(() => window.__keltoCompatibility), { target: "safari13", installed: true });
   assert.equal(await page.evaluate(() => typeof window.ResizeObserver), "function");
   assert.equal(await page.evaluate(() => document.documentElement.classList.contains("kelto-legacy-flex-gap")), true);
@@ -65,7 +58,7 @@ test("without showModal and ResizeObserver, with forced flex-gap emulation, the 
 });
 
 test("flex-gap emulation leaves automatic margins alone and follows hidden children", async () => {
-  const page = await openPage(browser, server.url, { init: [removeFeatures] });
+  const page = await openPage(session.browser, session.url, { init: [removeFeatures] });
   // #visual-toggle is pushed right by an automatic margin.
   assert.equal(await page.$eval("#visual-toggle", (b) => b.style.marginLeft), "");
   await page.waitForFunction(modeGapIs, 6);
@@ -77,14 +70,14 @@ test("flex-gap emulation leaves automatic margins alone and follows hidden child
 });
 
 test("in a current engine nothing is emulated", async () => {
-  const page = await openPage(browser, server.url);
+  const page = await openPage(session.browser, session.url);
   assert.equal(await page.evaluate(() => document.documentElement.classList.contains("kelto-legacy-flex-gap")), false);
   assert.equal(await page.$eval(".modes label:nth-child(2)", (l) => l.style.marginLeft), "");
   await page.closeAll();
 });
 
 test("language polyfills fill only what is missing", async () => {
-  const page = await openPage(browser, server.url, { init: [() => {
+  const page = await openPage(session.browser, session.url, { init: [() => {
     delete Object.hasOwn;
     delete Array.prototype.at;
     delete window.structuredClone;
@@ -112,7 +105,7 @@ test("language polyfills fill only what is missing", async () => {
 });
 
 test("a script error while loading shows the banner with its message", async () => {
-  const page = await openPage(browser, server.url + "broken.html", { ready: false });
+  const page = await openPage(session.browser, session.url + "broken.html", { ready: false });
   await page.waitForSelector("#kelto-startup-error");
   const text = await page.textContent("#kelto-startup-error");
   assert.ok(text.startsWith("界面加载异常，请记录此信息并重新打开插件："), text);
@@ -125,10 +118,10 @@ test("a script error while loading shows the banner with its message", async () 
 });
 
 test("a snapshot that cannot be read stops start-up with a toast", async () => {
-  const context = await browser.newContext();
+  const context = await session.browser.newContext();
   const page = await context.newPage();
   await page.route("**/parameter-schema.json", (route) => route.fulfill({ status: 200, body: "{not json" }));
-  await page.goto(server.url);
+  await page.goto(session.url);
   await page.waitForFunction(() => !document.getElementById("notification").hidden);
   assert.notEqual(await page.textContent("#notification"), "");
   assert.equal(await page.$$eval("#controls .knob", (k) => k.length), 0);

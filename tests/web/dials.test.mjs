@@ -1,19 +1,13 @@
 // Every mode's dials in preview mode: drag, wheel, keys and typed entry.
-import { test, before, after } from "node:test";
+import { test, before } from "node:test";
 import assert from "node:assert/strict";
-import { pageDir, serve, launch, openPage, appValue, previewState, chooseMode, settle } from "./support/page.mjs";
+import { pageSession, readSnapshot, openPage, appValue, previewState, chooseMode, settle } from "./support/page.mjs";
 import { position, valueAt, near } from "./support/oracle.mjs";
 
-let server, browser, schema;
+const session = pageSession();
+let schema;
 before(async () => {
-  const dir = await pageDir();
-  server = await serve(dir);
-  browser = await launch();
-  schema = JSON.parse(await (await import("node:fs/promises")).readFile(dir + "/parameter-schema.json", "utf8")).schema;
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
+  schema = (await readSnapshot()).schema;
 });
 
 const modes = [
@@ -44,7 +38,7 @@ async function expectValue(page, id, expected) {
 
 for (const [mode, main, small] of modes) {
   test(`mode ${mode}: every dial follows drag, wheel, keys and typed entry`, async () => {
-    const page = await openPage(browser, server.url);
+    const page = await openPage(session.browser, session.url);
     await chooseMode(page, mode);
     const shownIds = await page.$$eval("#controls .knob, #details .knob", (nodes) => nodes.map((n) => n.dataset.parameter));
     assert.deepEqual(shownIds, [...main, ...small]);
@@ -120,7 +114,7 @@ const entries = [
 ];
 
 test("typed entries are read with their units, and refusals keep the field open", async () => {
-  const page = await openPage(browser, server.url);
+  const page = await openPage(session.browser, session.url);
   const modeOf = (id) => (id.startsWith("vox") ? 0 : id.startsWith("vca") ? 1 : id.startsWith("fet") ? 2 : 3);
   for (const [id, text, expected] of entries) {
     await chooseMode(page, modeOf(id));
@@ -145,7 +139,7 @@ test("typed entries are read with their units, and refusals keep the field open"
 });
 
 test("readouts: OFF, AUTO and the AUTO button's return to the last manual release", async () => {
-  const page = await openPage(browser, server.url);
+  const page = await openPage(session.browser, session.url);
   await chooseMode(page, 1);
   assert.equal(await page.inputValue("#edit-vca_sidechain_hp"), "OFF");
   assert.equal(await page.textContent(`.knob[data-parameter="vca_sidechain_hp"] .knob-unit`), "");
@@ -183,7 +177,7 @@ test("readouts: OFF, AUTO and the AUTO button's return to the last manual releas
 });
 
 test("FET link moves the partner the opposite way, on the page and in the state", async () => {
-  const page = await openPage(browser, server.url);
+  const page = await openPage(session.browser, session.url);
   await chooseMode(page, 2);
   await page.click("#fet-link");
   await settle(page);
@@ -200,7 +194,7 @@ test("FET link moves the partner the opposite way, on the page and in the state"
 });
 
 test("a wheel step on a choice dial moves one choice, with or without Shift", async () => {
-  const page = await openPage(browser, server.url);
+  const page = await openPage(session.browser, session.url);
   await chooseMode(page, 2);
   const c = await dialCentre(page, "fet_ratio");
   await page.mouse.move(c.x, c.y);
@@ -217,7 +211,7 @@ test("a wheel step on a choice dial moves one choice, with or without Shift", as
 });
 
 test("double click and Ctrl-click reset a dial to its default", async () => {
-  const page = await openPage(browser, server.url);
+  const page = await openPage(session.browser, session.url);
   await chooseMode(page, 1);
   await page.fill("#edit-vca_threshold", "-30");
   await page.press("#edit-vca_threshold", "Enter");

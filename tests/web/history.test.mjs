@@ -1,17 +1,9 @@
 // The history plot and meters, fed by frames.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { pageDir, serve, launch, openPage, settle } from "./support/page.mjs";
+import { pageSession, openPage, settle } from "./support/page.mjs";
 
-let server, browser;
-before(async () => {
-  server = await serve(await pageDir());
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = pageSession();
 
 // Sends frames the way the page receives them in preview.
 const feed = (page, meters) => page.evaluate((list) => {
@@ -22,7 +14,7 @@ const series = (start, count, step, meter) =>
   Array.from({ length: count }, (_, i) => ({ time: start + i * step, input: -20, output: -22, gr: 3, ...meter }));
 
 test("meters show the latest values, holds and clip marks until peaks are cleared", async () => {
-  const page = await openPage(browser, server.url);
+  const page = await openPage(session.browser, session.url);
   await feed(page, [{ time: 100, input: -100, output: -89.9, gr: 0 }]);
   assert.equal(await page.textContent("#meter-input"), "−∞");
   assert.equal(await page.textContent("#meter-output"), "-89.9");
@@ -49,7 +41,7 @@ test("meters show the latest values, holds and clip marks until peaks are cleare
 });
 
 test("history: same-time frames replace each other, gaps over 1.5 s restart the curves", async () => {
-  const page = await openPage(browser, server.url);
+  const page = await openPage(session.browser, session.url);
   await feed(page, series(1000, 3, 33));
   await feed(page, [{ time: 1066, input: -10, output: -12, gr: 1 }]);
   assert.deepEqual(await frames(page), [1000, 1033, 1066]);
@@ -65,7 +57,7 @@ test("history: same-time frames replace each other, gaps over 1.5 s restart the 
 });
 
 test("history keeps one frame older than the span; the span label cycles 6, 10 and 2 s", async () => {
-  const page = await openPage(browser, server.url);
+  const page = await openPage(session.browser, session.url);
   await feed(page, series(0, 400, 33));
   const times = await frames(page);
   const newest = 399 * 33;
@@ -81,7 +73,7 @@ test("history keeps one frame older than the span; the span label cycles 6, 10 a
 });
 
 test("freezing keeps the plotted frames while meters go on; resuming starts afresh", async () => {
-  const page = await openPage(browser, server.url);
+  const page = await openPage(session.browser, session.url);
   await feed(page, series(0, 10, 33));
   await page.click("#pause");
   assert.equal(await page.getAttribute("#pause", "aria-pressed"), "true");
@@ -97,7 +89,7 @@ test("freezing keeps the plotted frames while meters go on; resuming starts afre
 });
 
 test("range menus: keyboard opens, moves with wrap-around, chooses and returns the focus", async () => {
-  const page = await openPage(browser, server.url);
+  const page = await openPage(session.browser, session.url);
   await page.focus("#gr-range");
   await page.keyboard.press("ArrowDown");
   assert.equal(await page.isVisible("#gr-range-menu"), true);
@@ -127,7 +119,7 @@ test("range menus: keyboard opens, moves with wrap-around, chooses and returns t
 });
 
 test("layer boxes go to the interface settings; hovering the plot reads the nearest frame", async () => {
-  const page = await openPage(browser, server.url);
+  const page = await openPage(session.browser, session.url);
   await page.uncheck('.plot-tools input[value="gr"]');
   await settle(page);
   assert.deepEqual(await page.evaluate(() => window.__compPreview.call("state").then((s) => s.ui.layers)),
@@ -146,7 +138,7 @@ test("layer boxes go to the interface settings; hovering the plot reads the near
 });
 
 test("hiding the graph moves the meters beside the controls; they keep moving and keep their holds", async () => {
-  const page = await openPage(browser, server.url);
+  const page = await openPage(session.browser, session.url);
   await feed(page, [{ time: 100, input: -6, output: -8, gr: 5 }]);
   await page.click("#visual-toggle");
   await settle(page);
@@ -165,7 +157,7 @@ test("hiding the graph moves the meters beside the controls; they keep moving an
 });
 
 test("the preview fixture draws a decaying curve and stops on request", async () => {
-  const page = await openPage(browser, server.url);
+  const page = await openPage(session.browser, session.url);
   await page.evaluate(() => window.postMessage({ kind: "fixture", value: true }, location.origin));
   await page.waitForFunction(() => window.__keltoComp.visual.frames.length > 10);
   const grs = await page.evaluate(() => window.__keltoComp.visual.frames.map((f) => f.gr));

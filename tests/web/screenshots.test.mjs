@@ -1,20 +1,15 @@
 // Screenshots of every mode in both themes and both languages (written as
 // test artefacts), with the mode's dial colours and the theme's page colour.
-import { test, before, after } from "node:test";
+import { test, before } from "node:test";
 import assert from "node:assert/strict";
 import { stat } from "node:fs/promises";
 import path from "node:path";
-import { pageDir, artefactDir, serve, launch, openPage, chooseMode, settle, postMessage } from "./support/page.mjs";
+import { pageSession, artefactDir, openPage, chooseMode, settle, postMessage } from "./support/page.mjs";
 
-let server, browser, out;
+const session = pageSession();
+let out;
 before(async () => {
-  server = await serve(await pageDir());
-  browser = await launch();
   out = await artefactDir();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
 });
 
 const accents = {
@@ -27,7 +22,7 @@ const modeNames = ["lev", "vca", "fet", "opto"];
 for (const theme of ["light", "dark"]) {
   for (const language of ["en", "zh"]) {
     test(`every mode in the ${theme} theme, ${language}`, async () => {
-      const page = await openPage(browser, server.url);
+      const page = await openPage(session.browser, session.url);
       await page.evaluate(([t, l]) => {
         window.__keltoComp.preference("theme", t);
         window.__keltoComp.preference("language", l);

@@ -1,18 +1,10 @@
 // Preview mode: undo and redo, A/B, presets and settings.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { pageDir, serve, launch, openPage, appValue, previewState, chooseMode, settle } from "./support/page.mjs";
+import { pageSession, openPage, appValue, previewState, chooseMode, settle } from "./support/page.mjs";
 import { near } from "./support/oracle.mjs";
 
-let server, browser;
-before(async () => {
-  server = await serve(await pageDir());
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = pageSession();
 
 async function typeValue(page, id, text) {
   await page.fill("#edit-" + id, text);
@@ -21,7 +13,7 @@ async function typeValue(page, id, text) {
 }
 
 test("undo and redo by buttons and shortcuts step through the edits", async () => {
-  const page = await openPage(browser, server.url);
+  const page = await openPage(session.browser, session.url);
   assert.equal(await page.isDisabled("#undo"), true);
   assert.equal(await page.isDisabled("#redo"), true);
   await typeValue(page, "vca_threshold", "-10");
@@ -68,7 +60,7 @@ const ignoredShortcuts = [
 
 for (const [name, setUp, key] of ignoredShortcuts) {
   test(`the undo shortcut does nothing ${name}`, async () => {
-    const page = await openPage(browser, server.url);
+    const page = await openPage(session.browser, session.url);
     await typeValue(page, "vca_threshold", "-10");
     await page.click("#undo");
     await settle(page);
@@ -83,7 +75,7 @@ for (const [name, setUp, key] of ignoredShortcuts) {
 }
 
 test("A/B: each slot keeps its own settings, copy fills the other slot", async () => {
-  const page = await openPage(browser, server.url);
+  const page = await openPage(session.browser, session.url);
   await typeValue(page, "vca_threshold", "-12");
   await page.click('.ab-switch input[value="B"] + span');
   await settle(page);
@@ -103,7 +95,7 @@ test("A/B: each slot keeps its own settings, copy fills the other slot", async (
 });
 
 test("bypass and mode are one undoable change each", async () => {
-  const page = await openPage(browser, server.url);
+  const page = await openPage(session.browser, session.url);
   await page.click("#bypass");
   await settle(page);
   assert.equal(await page.getAttribute("#bypass", "aria-pressed"), "true");
@@ -119,7 +111,7 @@ test("bypass and mode are one undoable change each", async () => {
 });
 
 test("presets: the browser lists the mode's factory presets and filters by search", async () => {
-  const page = await openPage(browser, server.url);
+  const page = await openPage(session.browser, session.url);
   const snapshot = await page.evaluate(() => fetch("parameter-schema.json").then((r) => r.json()));
   for (const mode of [1, 2]) {
     await chooseMode(page, mode);
@@ -146,7 +138,7 @@ test("presets: the browser lists the mode's factory presets and filters by searc
 });
 
 test("preset arrows cycle the mode's factory presets", async () => {
-  const page = await openPage(browser, server.url);
+  const page = await openPage(session.browser, session.url);
   // Record what the arrows ask for; the preview refuses the load itself.
   await page.evaluate(() => {
     window.__loads = [];
@@ -178,7 +170,7 @@ test("preset arrows cycle the mode's factory presets", async () => {
 });
 
 test("save: the field starts with the preset name; a refusal shows under the field and keeps the dialog", async () => {
-  const page = await openPage(browser, server.url);
+  const page = await openPage(session.browser, session.url);
   await page.click("#preset-save");
   assert.equal(await page.inputValue("#save-name"), "Default Settings");
   await page.fill("#save-name", "My vocal");
@@ -199,7 +191,7 @@ test("save: the field starts with the preset name; a refusal shows under the fie
 });
 
 test("settings: theme, language, tips, scale and history follow the radios and reach the state", async () => {
-  const page = await openPage(browser, server.url);
+  const page = await openPage(session.browser, session.url);
   await page.click("#settings");
   await page.check('#settings-dialog input[name="theme"][value="dark"]');
   await settle(page);
@@ -242,7 +234,7 @@ test("settings: theme, language, tips, scale and history follow the radios and r
 });
 
 test("the frame scales to the window and centres", async () => {
-  const page = await openPage(browser, server.url, { viewport: { width: 880, height: 900 } });
+  const page = await openPage(session.browser, session.url, { viewport: { width: 880, height: 900 } });
   const box = await page.locator("#app").boundingBox();
   assert.ok(near(box.width, 880, 0.5), `width ${box.width}`);
   assert.ok(near(box.height, 600, 0.5), `height ${box.height}`);
@@ -252,7 +244,7 @@ test("the frame scales to the window and centres", async () => {
 });
 
 test("the help manual opens the shared and current mode's sections; tooltips appear after a pause", async () => {
-  const page = await openPage(browser, server.url);
+  const page = await openPage(session.browser, session.url);
   await chooseMode(page, 2);
   await page.click("#settings");
   await page.click("#help");

@@ -1,5 +1,6 @@
 // Test support for the page: serves a built page folder on loopback and opens
 // it in Debian's chromium through playwright-core.
+import { before, after } from "node:test";
 import { createServer } from "node:http";
 import { readFile, mkdir } from "node:fs/promises";
 import { existsSync, accessSync, constants } from "node:fs";
@@ -116,3 +117,25 @@ export async function chooseMode(page, mode) {
 export const settle = (page) =>
   page.waitForFunction(() => window.__keltoComp.pending === 0 && !window.__keltoComp.setFlushInFlight &&
                              window.__keltoComp.pendingSetValues.size === 0);
+
+// One served page and one browser for a whole test file: registers the
+// file's set-up and tear-down hooks. routes(dir) may add extra served paths.
+export function pageSession(routes) {
+  const session = { dir: undefined, server: undefined, browser: undefined };
+  before(async () => {
+    session.dir = await pageDir();
+    session.server = await serve(session.dir, routes ? await routes(session.dir) : {});
+    session.browser = await launch();
+  });
+  after(async () => {
+    await session.browser?.close();
+    await session.server?.close();
+  });
+  Object.defineProperty(session, "url", { get: () => session.server.url });
+  return session;
+}
+
+// The built page's state snapshot.
+export async function readSnapshot() {
+  return JSON.parse(await readFile(path.join(await pageDir(), "parameter-schema.json"), "utf8"));
+}
