@@ -1,11 +1,19 @@
 #include "core/KeltoCompAudioProcessor.h"
 
+#include "core/FactoryPresets.h"
 #include "core/ModeParameters.h"
 #include "core/ParameterState.h"
 #include "core/PluginIdentity.h"
 #include "core/StateMigration.h"
+#include "core/StateXml.h"
 
 #include <cmath>
+
+namespace
+{
+// "VC2!" little-endian: JUCE's copyXmlToBinary block.
+constexpr juce::uint32 stateBlockMagic = 0x21324356;
+} // namespace
 
 KeltoCompAudioProcessor::KeltoCompAudioProcessor()
     : juce::AudioProcessor(BusesProperties()
@@ -155,6 +163,11 @@ void KeltoCompAudioProcessor::processAudioBlock(juce::AudioBuffer<float>& buffer
     engineBank.process(buffer, bpm, numerator, denominator);
 }
 
+const juce::String KeltoCompAudioProcessor::getProgramName(int)
+{
+    return getFactoryPreset(0).name;
+}
+
 void KeltoCompAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     const auto state = apvts.copyState();
@@ -164,13 +177,21 @@ void KeltoCompAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void KeltoCompAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    if (data == nullptr)
+    // JUCE's state block: magic, length, UTF-8 text (as getXmlFromBinary reads it).
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt(data) != stateBlockMagic)
+        return;
+    const auto length = (int)juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4));
+    if (length <= 0)
         return;
 
-    const auto xml = getXmlFromBinary(data, sizeInBytes);
+    const auto xml = parseStateXml(
+        juce::String::fromUTF8(static_cast<const char*>(data) + 8, juce::jmin(sizeInBytes - 8, length)));
     if (xml == nullptr || !xml->hasTagName(apvts.state.getType()))
         return;
 
+    // The root's name is matched in any case; the live tree keeps its own, which
+    // the A/B slots, user presets and later saves compare exactly.
+    xml->setTagName(apvts.state.getType());
     replaceParameterState(apvts, migrateLegacyState(juce::ValueTree::fromXml(*xml)));
 }
 

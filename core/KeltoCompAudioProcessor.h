@@ -56,7 +56,9 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
+    // The one program is named after the first factory preset, so that hosts
+    // list it with a name.
+    const juce::String getProgramName(int) override;
     void changeProgramName(int, const juce::String&) override {}
 
     // Host's thread: the parameter tree as JUCE's XML state block.

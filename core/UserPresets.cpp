@@ -2,6 +2,7 @@
 
 #include "core/ParameterState.h"
 #include "core/StateMigration.h"
+#include "core/StateXml.h"
 #include "platform/UserFolders.h"
 
 namespace
@@ -67,8 +68,8 @@ bool loadUserPreset(const juce::String& name, juce::AudioProcessorValueTreeState
     if (data.isEmpty() || (juce::int64)data.getSize() > maxPresetFileBytes)
         return false;
 
-    // Parsed from text, so that a document type cannot pull other files in.
-    const auto xml = juce::parseXML(juce::String::createStringFromData(data.getData(), (int)data.getSize()));
+    // Parsed from text, so that nothing the document names is read from disk.
+    const auto xml = parseStateXml(juce::String::createStringFromData(data.getData(), (int)data.getSize()));
     if (xml == nullptr)
         return false;
 

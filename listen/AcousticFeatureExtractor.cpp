@@ -219,6 +219,11 @@ void AcousticFeatureExtractor::analyseCapture()
 
 void AcousticFeatureExtractor::timerCallback()
 {
+    // Every instance ticks all the time; most ticks have nothing to hand over
+    // and leave the lock to the audio thread.
+    if (!captureComplete.load())
+        return;
+
     // The flag and the samples are taken in one hold of the lock, so that a
     // reset in between cannot hand over an emptied capture.
     ListenCapture capture;

@@ -12,6 +12,7 @@
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wextra", "-Wunused-parameter", "-Wnon-virtual-dtor", "-Wshadow")
 #include <juce_audio_processors/format_types/VST3_SDK/pluginterfaces/base/ipluginbase.h>
 #include <juce_audio_processors/format_types/VST3_SDK/pluginterfaces/base/iplugincompatibility.h>
+#include <juce_audio_processors/format_types/VST3_SDK/pluginterfaces/gui/iplugview.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #include <atomic>
@@ -20,12 +21,40 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 using namespace Steinberg;
 
-// JUCE's factory, renamed. On ELF the hidden reference keeps the renamed name
-// out of the module's exports: the linker takes the most restrictive visibility.
+// JUCE's factory, renamed and compiled without the export mark
+// (JuceClientExports.h); it is an internal symbol of the module.
 extern "C" SMTG_HIDDEN_SYMBOL IPluginFactory* PLUGIN_API juceGetPluginFactory();
 
 namespace
 {
+#if SMTG_OS_LINUX
+// JUCE's VST3 hosting on Linux (pluginval, JUCE-based hosts) runs all its
+// plug-ins' event handlers from one run loop object that lives only as long as
+// some host context does. When a host deletes the last instance from a message,
+// the module releases the last context and that object goes, while the host's
+// message loop may still hold this module's file-descriptor event of the same
+// round and hands it to the freed object: the host crashes on removing the
+// plug-in. The module therefore keeps one reference to the host's run loop from
+// the first host context it sees, and leaves it when it is unloaded (no code of
+// the module may run later): a small host object per load of the module, which
+// outlives every event of the module.
+std::atomic<Linux::IRunLoop*> keptHostRunLoop{nullptr};
+
+void keepHostRunLoop(FUnknown* context)
+{
+    if (context == nullptr || keptHostRunLoop.load() != nullptr)
+        return;
+
+    void* runLoop = nullptr;
+    if (context->queryInterface(Linux::IRunLoop::iid, &runLoop) != kResultOk || runLoop == nullptr)
+        return;
+
+    Linux::IRunLoop* expected = nullptr;
+    if (!keptHostRunLoop.compare_exchange_strong(expected, static_cast<Linux::IRunLoop*>(runLoop)))
+        static_cast<Linux::IRunLoop*>(runLoop)->release(); // another call kept one first
+}
+#endif
+
 // JUCE's factory with the compatibility class taken out of its class list.
 class ListedClassesFactory final : public IPluginFactory3
 {
@@ -115,6 +144,9 @@ public:
 
     tresult PLUGIN_API setHostContext(FUnknown* context) override
     {
+#if SMTG_OS_LINUX
+        keepHostRunLoop(context);
+#endif
         return juceFactory->setHostContext(context);
     }
 

@@ -17,6 +17,9 @@ packages=(
     ladspa-sdk lsp-plugins-ladspa zam-plugins
     xvfb xauth xdotool
     chromium fonts-noto-cjk
+    # the VST3 validators that CI builds from source
+    xz-utils patch libasound2-dev libfreetype-dev libfontconfig-dev libx11-dev libxext-dev
+    libxrandr-dev libxinerama-dev libxcursor-dev zlib1g-dev libpng-dev libjpeg-dev ladspa-sdk
 )
 
 missing=()

@@ -1,4 +1,5 @@
 #include "core/KeltoCompAudioProcessor.h"
+#include "core/FactoryPresets.h"
 #include "support/unit/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -297,11 +298,34 @@ TEST_F(Processor, ReleaseResourcesForcesAnEngineReset)
     EXPECT_EQ(processor.engineBank.lastMode, -1);
 }
 
-TEST(ProcessorAudioThread, AllocatesNothingInAnyModeOrBlockSize)
+// Counts the latency notices that the processor sends its listeners (as it
+// does to JUCE's VST3 client), without allocating in the callback.
+struct LatencyListener final : juce::AudioProcessorListener
 {
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.latencyChanged)
+            ++latencyNotices;
+    }
+    int latencyNotices = 0;
+};
+
+class ProcessorAudioThread : public testing::TestWithParam<bool>
+{
+};
+
+// Once as is and once with a host listener attached, since switching the
+// leveler's look-ahead on and off changes the latency from the audio thread.
+TEST_P(ProcessorAudioThread, AllocatesNothingInAnyModeOrBlockSize)
+{
+    const bool withListener = GetParam();
     for (bool mono : {false, true})
     {
         KeltoCompAudioProcessor processor;
+        LatencyListener listener;
+        if (withListener)
+            processor.addListener(&listener);
         if (mono)
         {
             KeltoCompAudioProcessor::BusesLayout layout;
@@ -334,7 +358,25 @@ TEST(ProcessorAudioThread, AllocatesNothingInAnyModeOrBlockSize)
                 }
             }
         }
+        if (withListener)
+        {
+            EXPECT_GE(listener.latencyNotices, 2) << "the latency never changed while processing";
+            processor.removeListener(&listener);
+        }
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(Processor, ProcessorAudioThread, testing::Bool(),
+                         [](const auto& info) { return info.param ? "WithHostListener" : "Alone"; });
+
+// The one program carries a name, so that a host's program list (and the
+// validators that read it) show one.
+TEST(ProcessorPrograms, TheOneProgramIsNamedAfterTheFirstFactoryPreset)
+{
+    KeltoCompAudioProcessor processor;
+    ASSERT_EQ(processor.getNumPrograms(), 1);
+    EXPECT_EQ(processor.getProgramName(0), "Default Settings");
+    EXPECT_EQ(processor.getProgramName(0), getFactoryPreset(0).name);
 }
 
 TEST(ProcessorLayouts, AcceptsMonoAndStereoPairsOnly)

@@ -1,11 +1,13 @@
 #include "core/UserPresets.h"
 #include "core/KeltoCompAudioProcessor.h"
 #include "core/ParameterDescription.h"
+#include "support/HostileXml.h"
 #include "support/unit/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -381,7 +383,7 @@ TEST_F(UserPresetsTest, MutatedPresetFilesNeverCrashAndRefusalsChangeNothing)
         {
             const auto size = (int)data.getSize();
             const int at = random.nextInt(size);
-            switch (random.nextInt(5))
+            switch (random.nextInt(9))
             {
                 case 0: // flip a byte
                     data[(size_t)at] = (char)random.nextInt(256);
@@ -399,6 +401,36 @@ TEST_F(UserPresetsTest, MutatedPresetFilesNeverCrashAndRefusalsChangeNothing)
                     data.insert(&c, 1, (size_t)at);
                     break;
                 }
+                case 5: // a declaration, and references to it
+                {
+                    static const char* const declarations[] = {
+                        "<!DOCTYPE Parameters [<!ENTITY e \"1\">]>", "<!ENTITY e \"&e;&e;\">",
+                        "<!doctype Parameters>", "&e;", "&#49;", "&amp;"};
+                    const auto* piece = declarations[random.nextInt((int)std::size(declarations))];
+                    data.insert(piece, std::strlen(piece), random.nextBool() ? 0 : (size_t)at);
+                    break;
+                }
+                case 6: // deep nesting
+                {
+                    const int depth = random.nextBool() ? random.nextInt(40) : random.nextInt(4000);
+                    juce::String nested = juce::String::repeatedString("<n>", depth);
+                    if (random.nextBool())
+                        nested << juce::String::repeatedString("</n>", depth);
+                    data.insert(nested.toRawUTF8(), nested.getNumBytesAsUTF8(), (size_t)at);
+                    break;
+                }
+                case 7: // a very long attribute value
+                {
+                    const auto text = data.toString();
+                    const int quote = text.indexOf(at, "=\"");
+                    if (quote >= 0)
+                    {
+                        const auto run = juce::String::repeatedString(random.nextBool() ? "v" : "&quot;",
+                                                                      10000 + random.nextInt(200000));
+                        data.insert(run.toRawUTF8(), run.getNumBytesAsUTF8(), (size_t)(quote + 2));
+                    }
+                    break;
+                }
                 default: // duplicate a run elsewhere
                 {
                     const int length = juce::jmin(size - at, 1 + random.nextInt(200));
@@ -411,6 +443,9 @@ TEST_F(UserPresetsTest, MutatedPresetFilesNeverCrashAndRefusalsChangeNothing)
         ASSERT_TRUE(presetFile("Fuzz").replaceWithData(data.getData(), data.getSize()));
 
         const auto before = stateText();
+        const auto memoryBefore = hostile_xml::peakResidentBytes();
+        const bool hostile = data.toString().containsIgnoreCase("<!DOCTYPE") ||
+                             data.toString().containsIgnoreCase("<!ENTITY");
         if (loadUserPreset("Fuzz", processor.apvts))
         {
             ++loaded;
@@ -422,10 +457,72 @@ TEST_F(UserPresetsTest, MutatedPresetFilesNeverCrashAndRefusalsChangeNothing)
             ++refused;
             ASSERT_EQ(stateText(), before) << "round " << round;
         }
+        ASSERT_FALSE(hostile && stateText() != before) << "a declaration was taken in round " << round;
+        ASSERT_LT(hostile_xml::peakResidentBytes() - memoryBefore, hostile_xml::memoryAllowance) << round;
     }
     // The mutations exercise both outcomes.
     EXPECT_GT(refused, 0);
     EXPECT_GT(loaded, 0);
+}
+
+// Hostile preset files are refused at once and leave the state as it was.
+TEST_F(UserPresetsTest, HostileFilesAreRefusedAndChangeNothing)
+{
+    editSomething();
+    for (const auto& document : hostile_xml::refusedDocuments(root))
+    {
+        writePreset("Hostile", document.text.toStdString());
+        const auto before = stateText();
+        const auto memoryBefore = hostile_xml::peakResidentBytes();
+
+        EXPECT_FALSE(loadUserPreset("Hostile", processor.apvts)) << document.what;
+
+        EXPECT_EQ(stateText(), before) << document.what;
+        EXPECT_TRUE(processor.undoManager.canUndo()) << document.what;
+        EXPECT_LT(hostile_xml::peakResidentBytes() - memoryBefore, hostile_xml::memoryAllowance) << document.what;
+    }
+}
+
+// A host state whose root is spelled in another case is taken, and from then
+// on the state is an ordinary one: A/B recalls act, presets save and load, and
+// later saves carry the root a fresh instance reads.
+TEST_F(UserPresetsTest, RootInAnotherCaseBecomesAnOrdinaryState)
+{
+    KeltoCompAudioProcessor source;
+    source.setParameterValue("vca_threshold", -20.0f);
+    juce::MemoryBlock saved;
+    source.getStateInformation(saved);
+    const auto text = juce::String::fromUTF8(static_cast<const char*>(saved.getData()) + 8, (int)saved.getSize() - 9);
+    ASSERT_TRUE(text.contains("<Parameters"));
+    juce::MemoryBlock lowerCase;
+    juce::AudioProcessor::copyXmlToBinary(*juce::parseXML(text.replace("Parameters", "parameters")), lowerCase);
+
+    processor.setStateInformation(lowerCase.getData(), (int)lowerCase.getSize());
+    EXPECT_EQ(processor.apvts.state.getType().toString(), "Parameters");
+    EXPECT_FLOAT_EQ(value("vca_threshold"), -20.0f);
+
+    // B starts from the defaults, A keeps the restored setting.
+    processor.selectSlotB();
+    EXPECT_EQ(processor.activeSlot, 2);
+    EXPECT_FLOAT_EQ(value("vca_threshold"), 0.0f);
+    processor.selectSlotA();
+    EXPECT_EQ(processor.activeSlot, 1);
+    EXPECT_FLOAT_EQ(value("vca_threshold"), -20.0f);
+
+    ASSERT_TRUE(saveUserPreset("Case", processor.apvts));
+    EXPECT_EQ(juce::parseXML(presetFile("Case"))->getTagName(), "Parameters");
+    set("vca_threshold", -5.0f);
+    ASSERT_TRUE(loadUserPreset("Case", processor.apvts));
+    EXPECT_FLOAT_EQ(value("vca_threshold"), -20.0f);
+
+    juce::MemoryBlock again;
+    processor.getStateInformation(again);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(again.getData(), (int)again.getSize());
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getTagName(), "Parameters");
+    KeltoCompAudioProcessor fresh;
+    fresh.setStateInformation(again.getData(), (int)again.getSize());
+    EXPECT_FLOAT_EQ(fresh.apvts.getRawParameterValue("vca_threshold")->load(), -20.0f);
 }
 
 } // namespace

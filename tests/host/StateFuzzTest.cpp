@@ -3,6 +3,7 @@
 // the whole state as it was, and one that they accept must leave a state that
 // saves as a readable block with every parameter.
 
+#include "support/HostileXml.h"
 #include "support/host/PluginSession.h"
 
 #include <cstring>
@@ -15,7 +16,8 @@ constexpr int rounds = 4000;
 constexpr juce::uint32 stateMagic = 0x21324356;
 
 // The restore rules for a processor block: more than 8 bytes, the magic, a
-// positive length, text that parses as XML, a root tag "Parameters" in any case.
+// positive length, text without a document type or entity declaration that
+// parses as XML nested at most 32 deep, a root tag "Parameters" in any case.
 bool rulesAccept(const juce::MemoryBlock& block)
 {
     const auto size = (int)block.getSize();
@@ -27,8 +29,11 @@ bool rulesAccept(const juce::MemoryBlock& block)
     const auto length = (juce::int32)juce::ByteOrder::littleEndianInt(bytes + 4);
     if (length <= 0)
         return false;
-    const auto xml = juce::parseXML(juce::String::fromUTF8(bytes + 8, juce::jmin(size - 8, (int)length)));
-    return xml != nullptr && xml->getTagName().equalsIgnoreCase("Parameters");
+    const auto text = juce::String::fromUTF8(bytes + 8, juce::jmin(size - 8, (int)length));
+    if (text.containsIgnoreCase("<!DOCTYPE") || text.containsIgnoreCase("<!ENTITY"))
+        return false;
+    const auto xml = juce::parseXML(text);
+    return xml != nullptr && xml->getTagName().equalsIgnoreCase("Parameters") && hostile_xml::elementDepth(*xml) <= 32;
 }
 
 class Mutator
@@ -141,7 +146,7 @@ private:
         for (int edits = 1 + random.nextInt(3); --edits >= 0;)
         {
             const int at = random.nextInt(juce::jmax(1, text.length()));
-            switch (random.nextInt(7))
+            switch (random.nextInt(9))
             {
                 case 0:
                     text = text.replaceSection(at, 1 + random.nextInt(40), {});
@@ -191,9 +196,36 @@ private:
                 case 5:
                 {
                     juce::String nested;
-                    for (int depth = random.nextInt(150); --depth >= 0;)
+                    const int depth = random.nextBool() ? random.nextInt(40) : random.nextInt(3000);
+                    for (int i = depth; --i >= 0;)
                         nested << "<n>";
+                    if (random.nextBool())
+                        for (int i = depth; --i >= 0;)
+                            nested << "</n>";
                     text = text.replaceSection(at, 0, nested);
+                    break;
+                }
+                case 6:
+                {
+                    // Declarations, and references to what they declare.
+                    const char* declarations[] = {"<!DOCTYPE Parameters [<!ENTITY e \"2\">]>",
+                                                  "<!DOCTYPE Parameters>",
+                                                  "<!ENTITY e \"&e;&e;\">",
+                                                  "<!doctype x SYSTEM \"/etc/hostname\">"};
+                    const auto declaration = declarations[random.nextInt((int)std::size(declarations))];
+                    text = random.nextBool() ? text.replaceSection(0, 0, declaration)
+                                             : text.replaceSection(at, 0, declaration);
+                    text = text.replace("value=\"2\"", "value=\"&e;\"");
+                    break;
+                }
+                case 7:
+                {
+                    // A very long attribute value, of text or of references.
+                    const int quote = text.indexOf(at, "=\"");
+                    if (quote >= 0)
+                        text = text.replaceSection(quote + 2, 0,
+                                                   juce::String::repeatedString(random.nextBool() ? "x" : "&amp;",
+                                                                                20000 + random.nextInt(100000)));
                     break;
                 }
                 default:
@@ -303,4 +335,42 @@ TEST_F(StateFuzz, RandomAndMutatedBlocksNeverCrashAndRefusalsChangeNothing)
     // The mutations reach both outcomes often enough to mean something.
     EXPECT_GT(accepted, rounds / 10);
     EXPECT_GT(refused, rounds / 3);
+}
+
+// Documents that the parser alone would take (or choke on): each is refused at
+// once, without the memory an expansion or the stack a deep nesting would take,
+// and leaves the whole state as it was.
+TEST_F(StateFuzz, HostileDocumentsAreRefusedAndChangeNothing)
+{
+    const juce::TemporaryFile scratch;
+    ASSERT_TRUE(scratch.getFile().createDirectory());
+    restoreWithValues({{"mode", 3}, {"opto_gain", 55}});
+
+    for (const auto& document : hostile_xml::refusedDocuments(scratch.getFile()))
+    {
+        const auto before = componentState();
+        const auto valuesBefore = hostValues();
+        const auto memoryBefore = hostile_xml::peakResidentBytes();
+
+        kelto_host::setComponentState(plugin(), kelto_host::makeStateBlock(document.text));
+
+        EXPECT_LT(hostile_xml::peakResidentBytes() - memoryBefore, hostile_xml::memoryAllowance) << document.what;
+        EXPECT_EQ(componentState(), before) << document.what;
+        EXPECT_TRUE(sameValues(hostValues(), valuesBefore)) << document.what;
+    }
+    scratch.getFile().deleteRecursively();
+}
+
+// A long value is no attack: it is taken as it is, at the memory it needs.
+TEST_F(StateFuzz, VeryLongAttributeValueIsTakenAsItIs)
+{
+    auto tree = stateTree();
+    const auto longName = "&<\"" + juce::String::repeatedString("x", 1000000);
+    tree.setProperty("ui_preset_name", longName, nullptr);
+    const auto memoryBefore = hostile_xml::peakResidentBytes();
+
+    restoreBlock(kelto_host::makeStateBlock(*tree.createXml()));
+
+    EXPECT_EQ(stateTree()["ui_preset_name"].toString(), longName);
+    EXPECT_LT(hostile_xml::peakResidentBytes() - memoryBefore, hostile_xml::memoryAllowance);
 }

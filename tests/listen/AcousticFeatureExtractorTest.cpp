@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -366,6 +367,34 @@ TEST_F(CaptureTest, TimerDeliversACompletedCaptureOnceOnTheMessageThread)
     pumpMessages(100);
     EXPECT_EQ(deliveries, 1);
     EXPECT_FALSE(extractor.stopCapture());
+}
+
+// Every instance ticks every 33 ms; a tick with nothing to hand over must not
+// contend with the audio thread for the lock (nor wait for whoever holds it).
+TEST_F(CaptureTest, TickWithNothingCompleteLeavesTheLockAlone)
+{
+    int deliveries = 0;
+    extractor.onCaptureComplete = [&](ai::ListenCapture) { ++deliveries; };
+    extractor.prepare(48000.0);
+    extractor.startCapture(1.0);
+    push(rampBlock(0, 512));
+
+    extractor.captureLock.lock();
+    auto tick = std::async(std::launch::async, [&] { extractor.timerCallback(); });
+    const bool returnedWhileHeld = tick.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    extractor.captureLock.unlock();
+    tick.get();
+
+    EXPECT_TRUE(returnedWhileHeld) << "the tick waited for the capture lock";
+    EXPECT_EQ(deliveries, 0);
+    EXPECT_TRUE(extractor.capturing);
+
+    // Once complete, the tick takes the lock and hands the capture over.
+    for (std::int64_t first = 512; first < 48000; first += 512)
+        push(rampBlock(first, 512));
+    extractor.timerCallback();
+    EXPECT_EQ(deliveries, 1);
+    EXPECT_FALSE(extractor.captureLock.isLocked());
 }
 
 TEST_F(CaptureTest, CompletedCaptureWithoutCallbackIsAnalysed)

@@ -1,0 +1,195 @@
+#include "core/StateXml.h"
+#include "core/KeltoCompAudioProcessor.h"
+#include "support/HostileXml.h"
+#include "support/unit/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace
+{
+struct Case
+{
+    const char* what;
+    std::string text; // bytes, so that invalid UTF-8 can be written
+    bool safe;
+};
+
+juce::String fromBytes(const std::string& bytes)
+{
+    return juce::String(juce::CharPointer_UTF8(bytes.data()), juce::CharPointer_UTF8(bytes.data() + bytes.size()));
+}
+
+std::string nestedBytes(int depth)
+{
+    return hostile_xml::nested(depth).toStdString();
+}
+
+// Parses on a thread with a small stack: a scan that let deep nesting through
+// would overflow it.
+std::unique_ptr<juce::XmlElement> parseOnSmallStack(const juce::String& text)
+{
+    struct Parser final : juce::Thread
+    {
+        explicit Parser(const juce::String& t) : juce::Thread("small stack parse", 256 * 1024), text(t) {}
+        void run() override { result = juce::parseXML(text); }
+        juce::String text;
+        std::unique_ptr<juce::XmlElement> result;
+    } parser(text);
+    EXPECT_TRUE(parser.startThread());
+    EXPECT_TRUE(parser.waitForThreadToExit(-1));
+    return std::move(parser.result);
+}
+} // namespace
+
+TEST(StateXml, ScanAcceptsPlainMarkupAndRefusesDeclarationsDepthAndBrokenText)
+{
+    const Case cases[] = {
+        {"declaration, comment and an empty root", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- x -->\r\n<Parameters/>", true},
+        {"predefined entities and character numbers",
+         "<Parameters ui_web_config=\"{&quot;a&quot;:&#49;&#x32;&#X33;&lt;&gt;&amp;&apos;&AMP;}\"/>", true},
+        {"an unknown entity name (kept as text)", "<Parameters a=\"&foo;\">&bar;</Parameters>", true},
+        {"single quotes and spaces around =", "<Parameters a = 'x\"y' b\t=\n\"1\"></Parameters >", true},
+        {"text, CDATA, comments and instructions inside",
+         "<Parameters>text &amp; more<![CDATA[<x><y>]]><!-- <z> --><?pi <w>?><PARAM id=\"mode\" value=\"1\"/></Parameters>", true},
+        {"markup characters inside attribute values", "<Parameters a=\"<b><c>\" b='/>'/>", true},
+        {"UTF-8 text", "<Parameters ui_preset_name=\"\xe4\xb8\xad \xf0\x9f\x8e\xb5\"/>", true},
+        {"trailing text after the root, which the parser never reads", "<Parameters/>garbage <<<", true},
+        {"nesting of the limit", nestedBytes(maxStateXmlDepth), true},
+
+        {"nesting one below the limit", nestedBytes(maxStateXmlDepth + 1), false},
+        {"document type", "<!DOCTYPE Parameters><Parameters/>", false},
+        {"document type in another case", "<!DocType Parameters><Parameters/>", false},
+        {"entity declaration", "<Parameters><!ENTITY a \"b\"></Parameters>", false},
+        {"document type inside a comment", "<!-- <!DOCTYPE x> --><Parameters/>", false},
+        {"other declaration", "<Parameters><!ELEMENT a ANY></Parameters>", false},
+        {"reference holding markup", "<Parameters>&</x></x><x><x>;</Parameters>", false},
+        {"reference without its semicolon", "<Parameters a=\"&amp b\"/>", false},
+        {"reference in an attribute that runs past the quote", "<Parameters a=\"&x\" b=\"<c>;\"/>", false},
+        {"character number too long", "<Parameters a=\"&#1234567890123;\"/>", false},
+        {"hexadecimal number too long", "<Parameters a=\"&#x123456789;\"/>", false},
+        {"character number without digits", "<Parameters a=\"&#;\"/>", false},
+        {"unquoted value", "<Parameters a=1/>", false},
+        {"attribute without a value", "<Parameters a/>", false},
+        {"quote without =", "<Parameters a\"<b><b>\"/>", false},
+        {"space after <", "< Parameters/>", false},
+        {"slash without >", "<Parameters a=\"1\" / >", false},
+        {"unclosed root", "<Parameters><PARAM id=\"x\"/>", false},
+        {"unterminated comment", "<Parameters><!-- </Parameters>", false},
+        {"unterminated CDATA", "<Parameters><![CDATA[ </Parameters>", false},
+        {"unterminated value", "<Parameters a=\"1/>", false},
+        {"no element", "just text", false},
+        {"empty", "", false},
+        {"stray continuation byte read as <", "<Parameters>\xbc" "a></Parameters>", false},
+        {"overlong <", "<Parameters>\xc0\xbc" "a></Parameters>", false},
+        {"lead byte before ASCII", "<Parameters a=\"\xc3\"/>", false},
+        {"truncated sequence", "<Parameters a=\"\xe4\xb8\"/>", false},
+        {"surrogate", "<Parameters a=\"\xed\xa0\x80\"/>", false},
+        {"beyond U+10FFFF", "<Parameters a=\"\xf4\x90\x80\x80\"/>", false},
+        {"non-ASCII letter in a name", "<Parameters\xc3\xa9 a=\"1\"/>", false},
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ(isSafeStateXml(fromBytes(c.text)), c.safe) << c.what;
+}
+
+TEST(StateXml, HostileDocumentsAreRefusedBeforeAnythingIsParsed)
+{
+    const auto folder = createTemporaryFolder("kelto-state-xml");
+    const auto before = hostile_xml::peakResidentBytes();
+    for (const auto& document : hostile_xml::refusedDocuments(folder))
+    {
+        EXPECT_FALSE(isSafeStateXml(document.text)) << document.what;
+        EXPECT_EQ(parseStateXml(document.text), nullptr) << document.what;
+    }
+    EXPECT_LT(hostile_xml::peakResidentBytes() - before, hostile_xml::memoryAllowance);
+    folder.deleteRecursively();
+}
+
+// Whatever JUCE writes for a state must pass, however odd the values: the
+// scan must never refuse a state that the plug-in saved.
+TEST(StateXml, EveryStateThatJuceWritesPasses)
+{
+    juce::Random random(0x4b4c);
+    const auto randomText = [&]
+    {
+        juce::String s;
+        for (int n = random.nextInt(40); --n >= 0;)
+        {
+            switch (random.nextInt(4))
+            {
+                case 0: s << juce::String::charToString((juce::juce_wchar)(1 + random.nextInt(127))); break;
+                case 1: s << juce::String::charToString((juce::juce_wchar)(0x80 + random.nextInt(0xD800 - 0x80))); break;
+                case 2: s << juce::String::charToString((juce::juce_wchar)(0x10000 + random.nextInt(0x100000))); break;
+                default: s << "<&\"'>;]]>-->/"[random.nextInt(13)]; break;
+            }
+        }
+        return s;
+    };
+
+    KeltoCompAudioProcessor processor;
+    for (int round = 0; round < 300; ++round)
+    {
+        auto tree = processor.apvts.copyState();
+        for (int n = random.nextInt(6); --n >= 0;)
+            tree.setProperty("ui_" + juce::String(random.nextInt(5)), randomText(), nullptr);
+
+        // Extra children, nested up to the limit, as a later version might write.
+        juce::ValueTree parent = tree;
+        for (int level = 2; level <= maxStateXmlDepth; ++level)
+        {
+            juce::ValueTree child("X" + juce::String(level));
+            child.setProperty("v", randomText(), nullptr);
+            parent.appendChild(child, nullptr);
+            parent = child;
+            if (random.nextInt(4) == 0)
+                break;
+        }
+
+        const auto xml = tree.createXml();
+        for (const auto& text : {xml->toString(), xml->toString(juce::XmlElement::TextFormat().singleLine())})
+        {
+            ASSERT_TRUE(isSafeStateXml(text)) << "round " << round << ": " << text;
+            const auto parsed = parseStateXml(text);
+            ASSERT_NE(parsed, nullptr);
+            EXPECT_TRUE(juce::ValueTree::fromXml(*parsed).isEquivalentTo(juce::ValueTree::fromXml(*xml)));
+        }
+    }
+}
+
+// Deep nesting hidden in markup of every kind, with random pieces strewn in:
+// whatever the scan lets through, the parser must read with a small stack and
+// find no deeper tree than the limit.
+TEST(StateXml, WhatTheScanPassesTheParserReadsShallow)
+{
+    const std::pair<const char*, const char*> containers[] = {
+        {"", ""},           {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<a b=\"", "\"/>"},
+        {"<a b='", "'/>"},  {"<?", "?>"},    {"&", ";"},           {"<a b=\"&x", ";\"/>"},
+    };
+    const char* pieces[] = {"<a>", "</a>", "<a/>", "<a b=\"", "<a b='", "\"", "'", ">", "/>", "<", "&", ";",
+                            "&amp;", "&#60;", "&lt;", "<!--", "-->", "<![CDATA[", "]]>", "<?", "?>", "=", " ",
+                            "\xbc", "\xc0\xbc", "&<a>", "</", "<!x", "x=\"1\""};
+    juce::Random random(0x584d4c);
+    int passed = 0;
+    for (int round = 0; round < 2000; ++round)
+    {
+        const auto& [open, close] = containers[random.nextInt((int)std::size(containers))];
+        std::string bytes = std::string("<Parameters>") + open;
+        for (int n = 2000; --n >= 0;)
+            bytes += random.nextInt(400) == 0 ? pieces[random.nextInt((int)std::size(pieces))] : "<a>";
+        bytes += close;
+        bytes += "</Parameters>";
+
+        const auto text = fromBytes(bytes);
+        if (!isSafeStateXml(text))
+            continue;
+        ++passed;
+        if (const auto xml = parseOnSmallStack(text))
+        {
+            ASSERT_LE(hostile_xml::elementDepth(*xml), maxStateXmlDepth) << bytes;
+        }
+    }
+    // Many rounds are refused; some must get through for the check to mean something.
+    EXPECT_GT(passed, 100);
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <sys/resource.h>
+
+#include <vector>
+
+// Hostile state documents for the restore and preset tests, and a reading of
+// the process's peak memory to show that none of them blew up.
+namespace hostile_xml
+{
+// Nested internal entities: each level repeats the one below ten times, so
+// the last expands to 10^levels characters. Eight levels ask for 100 MB.
+inline juce::String entityExpansion(int levels = 8)
+{
+    juce::String text = "<?xml version=\"1.0\"?><!DOCTYPE Parameters [<!ENTITY e0 \"aaaaaaaaaa\">";
+    for (int i = 1; i < levels; ++i)
+    {
+        text << "<!ENTITY e" << i << " \"";
+        for (int k = 0; k < 10; ++k)
+            text << "&e" << (i - 1) << ";";
+        text << "\">";
+    }
+    text << "]><Parameters ui_preset_name=\"&e" << (levels - 1) << ";\"><PARAM id=\"mode\" value=\"2\"/></Parameters>";
+    return text;
+}
+
+// The root with depth - 1 levels of elements inside it.
+inline juce::String nested(int depth, const juce::String& tag = "n")
+{
+    juce::String text = "<Parameters><PARAM id=\"mode\" value=\"2\"/>";
+    for (int i = 1; i < depth; ++i)
+        text << "<" << tag << ">";
+    for (int i = 1; i < depth; ++i)
+        text << "</" << tag << ">";
+    return text + "</Parameters>";
+}
+
+struct Document
+{
+    const char* what;
+    juce::String text;
+};
+
+// Documents that a restore or a preset load must refuse, each for a reason
+// that the parser alone would not give.
+inline std::vector<Document> refusedDocuments(const juce::File& scratchFolder)
+{
+    const auto secret = scratchFolder.getChildFile("secret.txt");
+    secret.replaceWithText("<PARAM id=\"mode\" value=\"3\"/>");
+
+    return {
+        {"nested entity expansion", entityExpansion()},
+        {"one entity declared and used",
+         "<!DOCTYPE Parameters [<!ENTITY x \"2\">]><Parameters><PARAM id=\"mode\" value=\"&x;\"/></Parameters>"},
+        {"document type only", "<!DOCTYPE Parameters><Parameters><PARAM id=\"mode\" value=\"2\"/></Parameters>"},
+        {"document type in lower case",
+         "<!doctype Parameters><Parameters><PARAM id=\"mode\" value=\"2\"/></Parameters>"},
+        {"external document type",
+         "<!DOCTYPE Parameters SYSTEM \"" + secret.getFullPathName() +
+             "\"><Parameters>&x;<PARAM id=\"mode\" value=\"2\"/></Parameters>"},
+        {"entity declaration without a document type",
+         "<Parameters><!ENTITY x \"2\"><PARAM id=\"mode\" value=\"2\"/></Parameters>"},
+        {"document type after the root",
+         "<Parameters><PARAM id=\"mode\" value=\"2\"/></Parameters><!DOCTYPE x [<!ENTITY y \"z\">]>"},
+        {"nesting one level too deep", nested(33)},
+        {"nesting a few thousand levels deep", nested(5000)},
+        {"nesting a hundred thousand levels deep", nested(100000, "a")},
+        {"markup inside an entity name",
+         "<Parameters><PARAM id=\"mode\" value=\"2\"/>&" + nested(3000).replace("Parameters", "p") +
+             ";</Parameters>"},
+    };
+}
+
+// Depth of the elements below and including this one (text nodes excluded).
+inline int elementDepth(const juce::XmlElement& element)
+{
+    int deepest = 0;
+    for (const auto* child : element.getChildIterator())
+        if (!child->isTextElement())
+            deepest = juce::jmax(deepest, elementDepth(*child));
+    return deepest + 1;
+}
+
+// The largest resident set the process has had so far, in bytes.
+inline juce::int64 peakResidentBytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (juce::int64)usage.ru_maxrss * 1024;
+}
+
+// More than a state can need, far less than an expansion takes.
+constexpr juce::int64 memoryAllowance = 48 * 1024 * 1024;
+} // namespace hostile_xml
