@@ -15,7 +15,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cmath>
 #include <iterator>
+#include <limits>
 
 namespace
 {
@@ -51,6 +53,15 @@ const juce::Identifier schemaKey{"schema"}, presetsKey{"presets"};
 const juce::Identifier idKey{"id"}, valueKey{"value"}, slotKey{"slot"}, nameKey{"name"}, overwriteKey{"overwrite"};
 
 const juce::String factoryPrefix{"factory:"}, userPrefix{"user:"};
+
+// A page value as a float; one beyond float's range becomes infinite, and is
+// then refused as not finite (a plain conversion would be undefined).
+float narrowToFloat(double value)
+{
+    if (std::abs(value) > (double)std::numeric_limits<float>::max())
+        return value > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+    return (float)value;
+}
 
 // Root properties that a preset load keeps from before: they belong to the
 // user interface and the listening assistant, not to the sound.
@@ -96,7 +107,7 @@ struct KeltoCompAudioProcessorEditor::PageCommands
         if (!isJsonObject(payload) || !isFiniteNumber(value))
             return makeErrorReply(ErrorText::valueOutOfRange);
 
-        if (!editor.setParameterFromPage(payloadText(payload, idKey), (float)(double)value))
+        if (!editor.setParameterFromPage(payloadText(payload, idKey), narrowToFloat((double)value)))
             return makeErrorReply(ErrorText::valueOutOfRange);
         return editor.buildStateObject();
     }

@@ -55,6 +55,11 @@ protected:
     void SetUp() override
     {
         std::signal(SIGPIPE, SIG_IGN);
+        // Without a display JUCE falls back to ":0", which may be another
+        // test's short-lived X server: its exit would end this process. A
+        // display that cannot exist keeps the editor headless.
+        if (juce::String(std::getenv("DISPLAY")).isEmpty())
+            environment.set("DISPLAY", ":65000");
         root = createTemporaryFolder("kelto-editor");
         environment.set("KELTO_TEST_PREFERENCES_DIR", preferencesFolder().getFullPathName());
         environment.set("XDG_CONFIG_HOME", root.getChildFile("config").getFullPathName());
