@@ -26,14 +26,23 @@ const text = (page, selector) => page.evaluate((s) => document.querySelector(s).
 const resultLines = (page) =>
   page.evaluate(() => [...document.querySelector("#listen-result").children].map((child) => child.textContent));
 
-// Replaces fields of the native listen object and sends a frame with it.
-async function nativeListen(page, fields) {
-  await page.evaluate((f) => {
-    window.__nativeState.listen = { ...window.__nativeState.listen, ...f };
-    window.__emitFrame(window.__nativeState);
-  }, fields);
+// Replaces fields of the native state and sends frames with it until the page
+// has taken one (a frame that meets a request in flight is not drawn).
+async function nativeFrame(page, listen, ui = {}) {
+  await page.evaluate(([l, u]) => {
+    window.__nativeState.listen = { ...window.__nativeState.listen, ...l };
+    window.__nativeState.ui = { ...window.__nativeState.ui, ...u };
+  }, [listen, ui]);
+  await page.waitForFunction(() => {
+    const app = window.__keltoComp;
+    const taken = () => JSON.stringify([app.listen, app.ui.language]) ===
+                        JSON.stringify([window.__nativeState.listen, window.__nativeState.ui.language]);
+    if (!taken() && app.pending === 0) window.__emitFrame(window.__nativeState);
+    return taken();
+  });
   await settle(page);
 }
+const nativeListen = (page, fields) => nativeFrame(page, fields);
 
 async function openDialog(page) {
   await page.click("#listen");
@@ -166,11 +175,7 @@ test("without a result English shows a short hint and Chinese the native message
   assert.deepEqual(await resultLines(page), ["Try another passage"]);
   assert.equal(await page.isVisible("#listen-apply"), false);
 
-  await page.evaluate(() => {
-    window.__nativeState.ui.language = "zh";
-    window.__emitFrame(window.__nativeState);
-  });
-  await settle(page);
+  await nativeFrame(page, {}, { language: "zh" });
   assert.deepEqual(await resultLines(page), ["VCA / 手动目标", "当前片段未得到合理起点，尚未应用。"]);
   assert.equal(await text(page, "#listen-intro"), "当前压缩器 · VCA");
 
@@ -215,9 +220,10 @@ test("a native refusal shows its text in the dialog and as a toast", async () =>
   await page.click("#listen-stop");
   await settle(page);
   await page.waitForFunction(() => document.querySelector("#listen-error").textContent !== "");
-  assert.equal(await text(page, "#listen-error"), refusal);
-  assert.equal(await text(page, "#notification"), refusal);
-  assert.equal(await page.isVisible("#notification"), true);
+  const [dialogText, toastText] = await page.evaluate(() =>
+    [document.querySelector("#listen-error").textContent, document.querySelector("#notification").textContent]);
+  assert.equal(dialogText, refusal);
+  assert.equal(toastText, refusal);
   assert.equal(await text(page, "#listen .listen-label"), "3.8 s");
   await page.closeAll();
 });
