@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <iostream>
+#include <map>
 #include <thread>
 
 namespace kelto_host
@@ -68,12 +69,23 @@ private:
             const auto config = xml->getStringAttribute("ui_web_config");
             if (config != lastConfig)
                 printLine("Config: " + (lastConfig = config));
+
+            for (const auto* param : xml->getChildWithTagNameIterator("PARAM"))
+            {
+                const auto id = param->getStringAttribute("id");
+                const auto value = param->getStringAttribute("value");
+                auto& last = lastValues[id];
+                if (last.isNotEmpty() && last != value)
+                    printLine("Param: " + id + " = " + value);
+                last = value;
+            }
         }
     }
 
     juce::AudioPluginInstance& instance;
     juce::Component& editor;
     juce::String lastSize, lastConfig;
+    std::map<juce::String, juce::String> lastValues;
 };
 
 // Reads commands from standard input on a thread of its own and runs them on

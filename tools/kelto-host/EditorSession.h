@@ -8,6 +8,7 @@
 //   Window: <X window id> <width>x<height>   once the window is shown
 //   Size: <width>x<height>                   whenever the editor's size changes
 //   Config: <json>                           whenever the saved state's "ui_web_config" changes
+//   Param: <id> = <value>                    whenever a parameter's saved value changes
 //   Screenshot: <file>                       after writing one
 // and reads the commands "screenshot <file.png>" and "quit".
 namespace kelto_host
