@@ -1,7 +1,9 @@
 #include "editor/UiPreferencesStore.h"
 
 #include "editor/VarHelpers.h"
+#include "support/unit/ScopedVariable.h"
 #include "support/unit/TemporaryFolder.h"
+#include "support/unit/WaitForFile.h"
 
 #include <gtest/gtest.h>
 
@@ -286,18 +288,6 @@ std::unique_ptr<juce::ChildProcess> startHelper(const juce::StringArray& argumen
     return process;
 }
 
-bool waitForFile(const juce::File& file, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-    while (!file.exists())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::Thread::sleep(2);
-    }
-    return true;
-}
-
 TEST_F(PreferencesFolder, TwoProcessesSavingDifferentKeysAtOnceKeepBoth)
 {
     const auto go = folder.getChildFile("go");
@@ -345,32 +335,6 @@ TEST_F(PreferencesFolder, ALockHeldByAnotherProcessMakesTheSaveFailAndWriteNothi
     EXPECT_TRUE(store.save(changed));
     EXPECT_EQ(fileContent()["language"].toString(), "zh");
 }
-
-// Sets or clears an environment variable for one test and puts it back.
-class ScopedVariable
-{
-public:
-    ScopedVariable(const char* variableName, const std::optional<juce::String>& value) : name(variableName)
-    {
-        if (const char* old = std::getenv(name))
-            saved = old;
-        if (value)
-            setenv(name, value->toRawUTF8(), 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedVariable()
-    {
-        if (saved)
-            setenv(name, saved->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-
-private:
-    const char* name;
-    std::optional<std::string> saved;
-};
 
 TEST_F(PreferencesFolder, TheTestVariableChoosesTheFolderAndAnEmptyOneIsIgnored)
 {

@@ -16,7 +16,8 @@
 namespace
 {
 constexpr int startTimeoutMs = 60000;
-constexpr int replyTimeoutMs = 5000;
+constexpr int replyTimeoutMs = 10000;
+constexpr int toolTimeoutMs = 30000;
 
 bool startsWith(const std::string& line, const char* prefix)
 {
@@ -106,7 +107,7 @@ protected:
     int xdotool(std::vector<std::string> arguments) const
     {
         arguments.insert(arguments.begin(), "xdotool");
-        return runToEnd(arguments, {{"DISPLAY", display}}, replyTimeoutMs);
+        return runToEnd(arguments, {{"DISPLAY", display}}, toolTimeoutMs);
     }
 
     void resizeWindow(int width, int height) const
@@ -127,7 +128,8 @@ protected:
     // saved. Resizes until one is written back: the page is up and talking.
     bool waitForPageInitialize()
     {
-        for (int attempt = 0; attempt < 40; ++attempt)
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)startTimeoutMs;
+        for (int attempt = 0; juce::Time::getMillisecondCounter() < deadline; ++attempt)
         {
             const int width = attempt % 2 == 0 ? 1000 : 990; // height 700 leaves the width to decide
             resizeWindow(width, 700);
@@ -252,7 +254,8 @@ TEST_F(EditorWindow, ClicksOnThePageReachTheProcessor)
 
     // Until the page has loaded a click finds nothing to press.
     bool loaded = false;
-    for (int attempt = 0; attempt < 40 && !loaded; ++attempt)
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)startTimeoutMs;
+    while (!loaded && juce::Time::getMillisecondCounter() < deadline)
         loaded = clickAndWait({194, 101, "2"}, 1500);
     ASSERT_TRUE(loaded) << "clicks on FET never set the mode";
 

@@ -1,4 +1,5 @@
 #include "platform/UserFolders.h"
+#include "support/unit/ScopedVariable.h"
 #include "support/unit/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -8,35 +9,6 @@
 
 namespace
 {
-// Sets HOME, XDG_MUSIC_DIR and XDG_CONFIG_HOME for one test and puts them back.
-class ScopedVariable
-{
-public:
-    explicit ScopedVariable(const char* variableName) : name(variableName)
-    {
-        if (const char* old = std::getenv(name))
-            saved = old;
-    }
-    ~ScopedVariable()
-    {
-        if (saved)
-            setenv(name, saved->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    void set(const std::optional<juce::String>& value) const
-    {
-        if (value)
-            setenv(name, value->toRawUTF8(), 1);
-        else
-            unsetenv(name);
-    }
-
-private:
-    const char* name;
-    std::optional<std::string> saved;
-};
-
 // "@" in the texts below stands for the test's temporary root folder.
 struct FolderCase
 {

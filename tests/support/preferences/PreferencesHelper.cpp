@@ -8,23 +8,12 @@
 
 #include "editor/UiPreferencesStore.h"
 #include "editor/VarHelpers.h"
+#include "support/unit/WaitForFile.h"
 
 #include <iostream>
 
 namespace
 {
-bool waitForFile(const juce::File& file, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-    while (!file.exists())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::Thread::sleep(1);
-    }
-    return true;
-}
-
 juce::File argFile(const char* path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(path));
