@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+
 #include <juce_core/juce_core.h>
 
 #include <sys/resource.h>
@@ -91,6 +93,13 @@ inline juce::int64 peakResidentBytes()
     return (juce::int64)usage.ru_maxrss * 1024;
 }
 
-// More than a state can need, far less than an expansion takes.
+// More than a state can need, far less than an expansion takes. Under
+// AddressSanitizer the allocator's quarantine and shadow pages swell the
+// resident set regardless of what the parser does, so the bound holds only
+// in the plain build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr juce::int64 memoryAllowance = std::numeric_limits<juce::int64>::max();
+#else
 constexpr juce::int64 memoryAllowance = 48 * 1024 * 1024;
+#endif
 } // namespace hostile_xml
