@@ -355,12 +355,16 @@ void VcaEngine::run(float* left, float* right, int numSamples, const Setup& s) n
         }
 
         // Gains, in vector passes; -140 dB and below is silence.
-        for (int i = 0; i < count; ++i)
-            gainL[i] = -reductionL[i] * ln10Over20;
-        vector_math::exp(gainL, gainL, count);
-        for (int i = 0; i < count; ++i)
-            if (!(-reductionL[i] > floorDb))
-                gainL[i] = 0.0f;
+        auto gainsOf = [count](const float* reduction, float* gain) noexcept
+        {
+            for (int i = 0; i < count; ++i)
+                gain[i] = -reduction[i] * ln10Over20;
+            vector_math::exp(gain, gain, count);
+            for (int i = 0; i < count; ++i)
+                if (!(-reduction[i] > floorDb))
+                    gain[i] = 0.0f;
+        };
+        gainsOf(reductionL, gainL);
         if constexpr (stereo)
         {
             if (shared)
@@ -371,14 +375,7 @@ void VcaEngine::run(float* left, float* right, int numSamples, const Setup& s) n
                 std::copy_n(gainL, count, gainR);
             }
             else
-            {
-                for (int i = 0; i < count; ++i)
-                    gainR[i] = -reductionR[i] * ln10Over20;
-                vector_math::exp(gainR, gainR, count);
-                for (int i = 0; i < count; ++i)
-                    if (!(-reductionR[i] > floorDb))
-                        gainR[i] = 0.0f;
-            }
+                gainsOf(reductionR, gainR);
         }
 
         // Colour of the compressed signal, mix, makeup and trim.
