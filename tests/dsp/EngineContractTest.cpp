@@ -175,7 +175,7 @@ struct VoxTraits
     static float reduction(const Engine& e) { return e.totalReductionDb.load(); }
 };
 
-// Tone and noise bursts, 50 ms each at a level between -30 and 0 dBFS.
+// Tone and noise bursts, 50 ms each at a level between -30 and 0 dBFS on the left.
 juce::AudioBuffer<float> bursts(int samples, int seed = 3)
 {
     juce::AudioBuffer<float> b(2, samples);
@@ -186,8 +186,11 @@ juce::AudioBuffer<float> bursts(int samples, int seed = 3)
         if (i % 2400 == 0)
             level = std::pow(10.0f, (-30.0f + 30.0f * random.nextFloat()) / 20.0f);
         const float tone = (float)std::sin(2.0 * juce::MathConstants<double>::pi * 220.0 * i / 48000.0);
+        // The right channel quieter, so that the stereo link matters.
         for (int c = 0; c < 2; ++c)
-            b.setSample(c, i, level * (0.7f * tone + 0.3f * (2.0f * random.nextFloat() - 1.0f)));
+            b.setSample(c, i,
+                        (c == 0 ? level : 0.4f * level) *
+                            (0.7f * tone + 0.3f * (2.0f * random.nextFloat() - 1.0f)));
     }
     return b;
 }
