@@ -2,6 +2,7 @@
 
 #include "core/KeltoCompAudioProcessor.h"
 #include "editor/UiPreferencesStore.h"
+#include "listen/ListenAnalysis.h"
 #include "listen/ListenCapture.h"
 #include "listen/ListenRequest.h"
 #include "listen/ListenResult.h"
@@ -9,6 +10,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 #include <set>
@@ -92,6 +94,14 @@ public:
     void pollListenAnalysis();
     // Keeps a restore point and applies the ready result as one undo step.
     void applyListenResult();
+
+    // What the background task runs on the capture; the task takes its own
+    // copy when it starts. Replaceable so that a failing analysis can be tried.
+    using ListenAnalysis = std::function<ai::ListenResult(const ai::ListenCapture&, bool voxSmooth,
+                                                          const std::atomic<bool>* cancelFlag, ai::ListenRequest)>;
+    ListenAnalysis listenAnalysis = [](const ai::ListenCapture& capture, bool voxSmooth,
+                                       const std::atomic<bool>* cancelFlag, ai::ListenRequest request)
+    { return buildListenSuggestion(capture, voxSmooth, cancelFlag, request); };
 
     // Every 33 ms: a due configuration save, the listening poll and, once the
     // page is ready, a frame with the meters.

@@ -87,9 +87,9 @@ void KeltoCompAudioProcessorEditor::analyseListen()
     // The task owns its share of the capture and of the cancel flag, so that
     // either side may finish first.
     listenFuture = std::async(std::launch::async,
-                              [capture = listenCapture, cancel = listenCancelFlag, voxSmooth,
-                               request = listenRequest]
-                              { return buildListenSuggestion(*capture, voxSmooth, cancel.get(), request); });
+                              [analysis = listenAnalysis, capture = listenCapture, cancel = listenCancelFlag,
+                               voxSmooth, request = listenRequest]
+                              { return analysis(*capture, voxSmooth, cancel.get(), request); });
 }
 
 void KeltoCompAudioProcessorEditor::pollListenAnalysis()

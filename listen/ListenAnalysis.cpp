@@ -169,6 +169,13 @@ juce::String formatTenths(float value)
 ai::ListenResult buildListenSuggestion(const ai::ListenCapture& capture, bool voxSmooth,
                                        const std::atomic<bool>* cancelFlag, ai::ListenRequest request)
 {
+    return buildListenSuggestion(capture, voxSmooth, cancelFlag, request, ai::tuneCandidate);
+}
+
+ai::ListenResult buildListenSuggestion(const ai::ListenCapture& capture, bool voxSmooth,
+                                       const std::atomic<bool>* cancelFlag, ai::ListenRequest request,
+                                       const CandidateTuning& tune)
+{
     using namespace listen_analysis;
 
     ai::ListenResult result;
@@ -213,7 +220,7 @@ ai::ListenResult buildListenSuggestion(const ai::ListenCapture& capture, bool vo
             if (isCancelled(cancelFlag))
                 return;
             auto candidate = startingSetting(engine, target, voxSmooth, features, flags, fullyManual);
-            ai::tuneCandidate(capture, candidate, cancelFlag);
+            tune(capture, candidate, cancelFlag);
             if (isCancelled(cancelFlag))
                 return;
             candidate.accepted = meetsTarget(candidate, target, manualTarget);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 
 // The whole analysis of one capture: checks the request, measures the capture,
 // refuses one without enough usable audio, tunes one starting setting per
@@ -16,6 +17,15 @@
 // task only; never throws on bad input, and a null cancel flag never cancels.
 ai::ListenResult buildListenSuggestion(const ai::ListenCapture& capture, bool voxSmooth,
                                        const std::atomic<bool>* cancelFlag, ai::ListenRequest request);
+
+// Tunes one trial's starting setting against the capture, as ai::tuneCandidate does.
+using CandidateTuning =
+    std::function<void(const ai::ListenCapture&, ai::ListenCandidate&, const std::atomic<bool>* cancelFlag)>;
+
+// The same analysis with each trial tuned by tune in place of ai::tuneCandidate.
+ai::ListenResult buildListenSuggestion(const ai::ListenCapture& capture, bool voxSmooth,
+                                       const std::atomic<bool>* cancelFlag, ai::ListenRequest request,
+                                       const CandidateTuning& tune);
 
 // "LEV", "VCA", "FET", any other mode "Opto".
 juce::String modeShortName(int mode);

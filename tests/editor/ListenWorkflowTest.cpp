@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <new>
 
 namespace
 {
@@ -18,6 +20,7 @@ const char* const busyText = "正在测算，请先结束当前任务";
 const char* const targetText = "目标须在 0.5 至 24 dB 之间";
 const char* const stopText = "请先播放至少 1 秒有效素材";
 const char* const rateText = "请在当前采样率下重新测算";
+const char* const failedText = "测算未完成，原参数已保留。";
 
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
@@ -106,6 +109,14 @@ protected:
     }
 
     float normalised(const juce::String& id) { return processor->apvts.getParameter(id)->getValue(); }
+
+    std::vector<float> parameterValues() const
+    {
+        std::vector<float> values;
+        for (auto* parameter : processor->getParameters())
+            values.push_back(parameter->getValue());
+        return values;
+    }
 };
 } // namespace
 
@@ -344,13 +355,6 @@ TEST_F(ListenWorkflow, TheTargetShownIsTheStoredOneUntilAResultExists)
 
 TEST_F(ListenWorkflow, ClosingTheEditorWhileTheAnalysisRunsLeavesTheParameters)
 {
-    const auto parameterValues = [&]
-    {
-        std::vector<float> values;
-        for (auto* parameter : processor->getParameters())
-            values.push_back(parameter->getValue());
-        return values;
-    };
     listenToMusic();
     ASSERT_TRUE(waitForStatus("analysing"));
     const auto before = parameterValues();
@@ -375,4 +379,63 @@ TEST_F(ListenWorkflow, ClosingTheEditorDuringACaptureStopsIt)
     pumpMessages(100);
     openEditor();
     EXPECT_EQ(status(), "idle");
+}
+
+TEST_F(ListenWorkflow, AnAnalysisThatThrowsEndsInTheErrorStatusAndChangesNothing)
+{
+    // The first analysis runs out of memory, as a real one may; the next one
+    // is the real analysis.
+    std::atomic<int> analyses{0};
+    editor->listenAnalysis = [&](const ai::ListenCapture& capture, bool voxSmooth, const std::atomic<bool>* cancel,
+                                 ai::ListenRequest request)
+    {
+        if (analyses++ == 0)
+            throw std::bad_alloc();
+        return buildListenSuggestion(capture, voxSmooth, cancel, request);
+    };
+    const auto before = parameterValues();
+    listenToMusic();
+    ASSERT_TRUE(waitForStatus("error"));
+
+    auto l = listen();
+    EXPECT_EQ(l["message"].toString(), text(failedText));
+    EXPECT_FALSE((bool)l["ready"]);
+    EXPECT_FALSE((bool)l["applied"]);
+    EXPECT_FALSE((bool)l["canRestore"]);
+    EXPECT_TRUE((bool)l["hasCapture"]);
+    EXPECT_FALSE(l.hasProperty("gr"));
+    EXPECT_FALSE(l.hasProperty("mode"));
+    EXPECT_EQ(parameterValues(), before);
+    EXPECT_EQ(request("state")["preset"].toString(), "Default Settings");
+    EXPECT_EQ(errorOf(request("listenApply")), text(rateText));
+    EXPECT_EQ(errorOf(request("listenRestore")), "");
+    pumpMessages(100);
+    EXPECT_EQ(status(), "error");
+    EXPECT_EQ(parameterValues(), before);
+
+    // Nothing is left pending: the kept capture can be listened to again.
+    const auto reply = start(4.0, true);
+    EXPECT_EQ(errorOf(reply), "");
+    EXPECT_EQ(reply["listen"]["status"].toString(), "analysing");
+    EXPECT_EQ(reply["listen"]["message"].toString(), "");
+    ASSERT_TRUE(waitForStatus("applied"));
+    EXPECT_EQ(analyses.load(), 2);
+    EXPECT_TRUE(listen()["message"].toString().startsWith(text("VCA / 手动目标")));
+    EXPECT_NE(parameterValues(), before);
+}
+
+TEST_F(ListenWorkflow, AfterACancelledAnalysisTheNextListenWorks)
+{
+    const auto before = parameterValues();
+    listenToMusic();
+    ASSERT_TRUE(waitForStatus("analysing"));
+    request("listenCancel");
+    ASSERT_TRUE(waitForStatus("idle"));
+    EXPECT_EQ(parameterValues(), before);
+    EXPECT_TRUE((bool)listen()["hasCapture"]);
+
+    const auto reply = start(4.0, true);
+    EXPECT_EQ(reply["listen"]["status"].toString(), "analysing");
+    ASSERT_TRUE(waitForStatus("applied"));
+    EXPECT_NEAR((double)listen()["gr"], 4.0, 0.48);
 }

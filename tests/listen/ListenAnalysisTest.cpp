@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <iomanip>
 #include <limits>
 #include <sstream>
@@ -426,4 +427,73 @@ TEST(ListenAnalysis, OtherSampleRatesAreAnalysedAtTheirOwnRate)
     const auto r = analyse(programme(1.5, 2104, 200.0, -12.0), 4.0f, 1);
     EXPECT_FALSE(r.ready);
     EXPECT_TRUE(r.message.endsWith(u(manualNotReadyLine)));
+}
+
+namespace
+{
+// A tuning that meets every trial's target exactly and reports the level
+// change that levelChange gives for the trial, so that the scores are known.
+CandidateTuning meetingTheTarget(std::function<float(const ai::ListenCandidate&)> levelChange,
+                                                  bool accepted)
+{
+    return [=](const ai::ListenCapture&, ai::ListenCandidate& c, const std::atomic<bool>*)
+    {
+        c.inputLevelDb = 0.0f;
+        c.outputLevelDb = levelChange(c);
+        c.gainReductionDb = c.maxGainReductionDb = c.targetGainReductionDb;
+        c.accepted = accepted;
+    };
+}
+} // namespace
+
+TEST(ListenAnalysis, EqualScoresKeepTheCandidateTriedFirst)
+{
+    // A voice: all four engines, biases 0, 2.0, 1.3 and 0.65. The FET meets
+    // the level exactly, the Opto misses it by half its bias smaller: for 0.325
+    // both score 1.3 and the FET, tried first, stays chosen.
+    const auto capture = vowel();
+    for (const auto& [optoChange, chosen] : {std::pair{0.325f, 2}, std::pair{0.3f, 3}})
+    {
+        const auto tune = meetingTheTarget(
+            [=](const ai::ListenCandidate& c) { return c.mode == 0 ? 5.0f : c.mode == 3 ? optoChange : 0.0f; }, true);
+        const auto r = buildListenSuggestion(capture, false, nullptr, ai::ListenRequest{0.0f, -1}, tune);
+        ASSERT_EQ(r.features.classCode, 4);
+        ASSERT_EQ(r.candidates.size(), 4u);
+        const auto bias = listen_analysis::engineBias(4);
+        const float depth = r.candidates[0].targetGainReductionDb;
+        const float fet = listen_analysis::score(r.candidates[2], depth, bias[2]);
+        const float opto = listen_analysis::score(r.candidates[3], depth, bias[3]);
+        EXPECT_EQ(fet == opto, optoChange == 0.325f) << fet << " " << opto;
+        EXPECT_EQ(r.candidate.mode, chosen) << optoChange;
+        EXPECT_TRUE(r.ready);
+    }
+}
+
+TEST(ListenAnalysis, TheRetryReplacesTheFirstChoiceOnlyWithALowerScore)
+{
+    // A fixed engine at an automatic depth, nothing accepted: one trial per
+    // pass, each scoring 100 + twice its level change (NaN when unmeasured).
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        float first, retry;
+        bool retryChosen;
+    };
+    const Case cases[] = {{0.5f, 0.5f, false}, {0.5f, 0.4f, true}, {0.5f, nan, false}, {nan, 0.5f, true}};
+    const auto capture = vowel();
+    for (const auto& c : cases)
+    {
+        int trials = 0;
+        const auto tune = meetingTheTarget([&](const ai::ListenCandidate&) { return trials++ == 0 ? c.first : c.retry; },
+                                           false);
+        const auto r = buildListenSuggestion(capture, false, nullptr, ai::ListenRequest{0.0f, 2}, tune);
+        ASSERT_EQ(r.candidates.size(), 2u);
+        const float depth = r.candidates[0].targetGainReductionDb;
+        EXPECT_EQ(r.candidates[1].targetGainReductionDb, 0.65f * depth);
+        auto chosen = r.candidate;
+        chosen.explanation = {};
+        EXPECT_EQ(chosen, r.candidates[c.retryChosen ? 1 : 0]) << c.first << " " << c.retry;
+        EXPECT_FALSE(r.ready);
+        EXPECT_TRUE(r.message.endsWith(u(notReadyLine)));
+    }
 }
