@@ -63,24 +63,25 @@ const ai::ListenCapture& overloadedVoice()
 }
 
 // The editor's request: the current mode at a manual target, one trial.
-void editorRequest(benchmark::State& state, int mode)
+void editorRequest(benchmark::State& state, int mode, bool voxSmooth = false)
 {
     const auto& capture = burstCapture();
     for (auto _ : state)
     {
-        auto result = buildListenSuggestion(capture, false, nullptr, ai::ListenRequest{4.0f, mode});
+        auto result = buildListenSuggestion(capture, voxSmooth, nullptr, ai::ListenRequest{4.0f, mode});
         if (result.candidates.size() != 1)
             state.SkipWithError("expected one trial");
         benchmark::DoNotOptimize(result);
     }
 }
 
+// The leveler's smooth path runs its look-ahead window longer: the slower of the two.
 void automaticWorstCase(benchmark::State& state)
 {
     const auto& capture = overloadedVoice();
     for (auto _ : state)
     {
-        auto result = buildListenSuggestion(capture, false, nullptr, ai::ListenRequest{0.0f, -1});
+        auto result = buildListenSuggestion(capture, true, nullptr, ai::ListenRequest{0.0f, -1});
         if (result.candidates.size() != 8)
             state.SkipWithError("expected two passes over four engines");
         benchmark::DoNotOptimize(result);
@@ -91,6 +92,10 @@ void automaticWorstCase(benchmark::State& state)
 static void BM_ListenTrialVox(benchmark::State& state)
 {
     editorRequest(state, 0);
+}
+static void BM_ListenTrialVoxSmooth(benchmark::State& state)
+{
+    editorRequest(state, 0, true);
 }
 static void BM_ListenTrialVca(benchmark::State& state)
 {
@@ -111,6 +116,7 @@ static void BM_ListenAutomaticWorstCase(benchmark::State& state)
 
 // Targets: one trial within 0.25 s, the automatic worst case within 2 s.
 BENCHMARK(BM_ListenTrialVox)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListenTrialVoxSmooth)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ListenTrialVca)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ListenTrialFet)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ListenTrialOpto)->Unit(benchmark::kMillisecond)->UseRealTime();

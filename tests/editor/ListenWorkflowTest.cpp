@@ -355,10 +355,22 @@ TEST_F(ListenWorkflow, TheTargetShownIsTheStoredOneUntilAResultExists)
 
 TEST_F(ListenWorkflow, ClosingTheEditorWhileTheAnalysisRunsLeavesTheParameters)
 {
+    // The real analysis, watched: it must be told to stop and be waited for.
+    std::atomic<bool> finished{false}, toldToStop{false};
+    editor->listenAnalysis = [&](const ai::ListenCapture& capture, bool voxSmooth, const std::atomic<bool>* cancel,
+                                 ai::ListenRequest request)
+    {
+        auto result = buildListenSuggestion(capture, voxSmooth, cancel, request);
+        toldToStop = cancel != nullptr && cancel->load();
+        finished = true;
+        return result;
+    };
     listenToMusic();
     ASSERT_TRUE(waitForStatus("analysing"));
     const auto before = parameterValues();
     editor.reset();
+    EXPECT_TRUE(finished.load());
+    EXPECT_TRUE(toldToStop.load());
     pumpMessages(100);
     EXPECT_EQ(parameterValues(), before);
 
@@ -438,4 +450,15 @@ TEST_F(ListenWorkflow, AfterACancelledAnalysisTheNextListenWorks)
     EXPECT_EQ(reply["listen"]["status"].toString(), "analysing");
     ASSERT_TRUE(waitForStatus("applied"));
     EXPECT_NEAR((double)listen()["gr"], 4.0, 0.48);
+}
+
+TEST_F(ListenWorkflow, AtAnotherRateTheCaptureIsMeasuredAndAppliedAtThatRate)
+{
+    prepare(22050.0);
+    listenToMusic(); // five seconds at 22.05 kHz are reached after 2.3 s of the material
+    ASSERT_TRUE(waitForStatus("applied"));
+    EXPECT_NEAR((double)listen()["gr"], 4.0, 0.48);
+    const std::lock_guard lock(processor->engineBank.featureExtractor.featuresMutex);
+    EXPECT_EQ(processor->engineBank.featureExtractor.lastFeatures.sampleRate, 22050.0);
+    EXPECT_NEAR(processor->engineBank.featureExtractor.lastFeatures.durationSeconds, 5.0f, 0.001f);
 }

@@ -497,3 +497,75 @@ TEST(ListenAnalysis, TheRetryReplacesTheFirstChoiceOnlyWithALowerScore)
         EXPECT_TRUE(r.message.endsWith(u(notReadyLine)));
     }
 }
+
+TEST(ListenAnalysis, HostileCapturesEndInAMessageAndAFiniteSetting)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const auto scaled = [](ai::ListenCapture c, float gain)
+    {
+        for (auto* channel : {&c.mid, &c.side})
+            for (auto& x : *channel)
+                x *= gain;
+        return c;
+    };
+    const auto atRate = [](ai::ListenCapture c, double fs)
+    {
+        c.sampleRate = fs;
+        return c;
+    };
+    const auto music = programme(1.5, 2104, rate, -12.0);
+    auto holes = music;
+    for (std::size_t i = 0; i < holes.mid.size(); i += 2)
+        holes.mid[i] = (i / 2) % 2 == 0 ? nan : inf;
+    auto nanBurst = music;
+    std::fill(nanBurst.mid.begin() + 20000, nanBurst.mid.begin() + 30000, nan);
+
+    struct Case
+    {
+        const char* name;
+        ai::ListenCapture capture;
+    };
+    const Case cases[] = {
+        {"negative rate", atRate(music, -48000.0)},
+        {"NaN rate", atRate(music, (double)nan)},
+        {"infinite rate", atRate(music, (double)inf)},
+        {"tiny rate", atRate(music, 1e-300)},
+        {"1 Hz", atRate(programme(0.05, 5), 1.0)},
+        {"256 Hz, 511 samples", atRate(programme(511.0 / rate, 6), 256.0)},
+        {"a gigahertz", atRate(music, 1e9)},
+        {"1e30 over full scale", scaled(music, 1e30f)},
+        {"largest floats", scaled(music, std::numeric_limits<float>::max())},
+        {"subnormal level", scaled(music, 1e-38f)},
+        {"every other sample not finite", holes},
+        {"a NaN burst", nanBurst},
+    };
+    for (const auto& c : cases)
+        for (const ai::ListenRequest request : {ai::ListenRequest{4.0f, 1}, ai::ListenRequest{0.0f, -1}})
+        {
+            const auto r = buildListenSuggestion(c.capture, false, nullptr, request);
+            const auto& k = r.candidate;
+            SCOPED_TRACE(juce::String(c.name) + " " + juce::String(request.engine));
+            if (r.candidates.empty())
+            {
+                EXPECT_EQ(r.message, insufficientText);
+                expectNoTrial(r);
+                continue;
+            }
+            const bool manual = request.targetDb > 0.0f;
+            EXPECT_TRUE(r.message.endsWith(r.ready ? u(readyLine)
+                                                   : manual ? u(notReadyLine) + u(manualNotReadyLine)
+                                                            : u(notReadyLine)))
+                << r.message;
+            EXPECT_EQ(k.explanation, r.message);
+            // Whatever the capture, the setting that may be applied is a real one.
+            for (const float control :
+                 {k.voxComp, k.voxGate, k.voxGain, k.voxMix, k.vcaThreshold, k.vcaRatio, k.vcaAttack, k.vcaRelease,
+                  k.vcaMakeup, k.vcaSidechainHp, k.vcaMix, k.fetInput, k.fetAttack, k.fetRelease, k.fetOutput,
+                  k.fetSidechainHp, k.fetMix, k.optoPeakReduction, k.optoGain, k.optoMix, k.optoSidechainHp})
+                EXPECT_TRUE(std::isfinite(control));
+            if (r.ready)
+                for (const float measured : {k.inputLevelDb, k.outputLevelDb, k.outputPeakDb, k.gainReductionDb})
+                    EXPECT_TRUE(std::isfinite(measured));
+        }
+}

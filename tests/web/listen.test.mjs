@@ -179,6 +179,13 @@ test("without a result English shows a short hint and Chinese the native message
   assert.deepEqual(await resultLines(page), ["VCA / 手动目标", "当前片段未得到合理起点，尚未应用。"]);
   assert.equal(await text(page, "#listen-intro"), "当前压缩器 · VCA");
 
+  // An analysis that failed has no result, only its message.
+  await nativeListen(page, { status: "error", message: "测算未完成，原参数已保留。" });
+  assert.equal(await page.isVisible("#listen-result"), true);
+  assert.deepEqual(await resultLines(page), ["测算未完成，原参数已保留。"]);
+  assert.equal(await page.isVisible("#listen-apply"), false);
+  assert.equal(await page.isVisible("#listen-start"), true);
+
   await nativeListen(page, { status: "idle" });
   assert.equal(await page.isVisible("#listen-result"), false);
   await page.closeAll();
