@@ -5,6 +5,7 @@
 #include "editor/UiConfig.h"
 #include "editor/VarHelpers.h"
 #include "editor/WindowSize.h"
+#include "platform/BrowserPin.h"
 #include "platform/HighResolutionClock.h"
 
 #include <cmath>
@@ -48,6 +49,7 @@ KeltoCompAudioProcessorEditor::KeltoCompAudioProcessorEditor(KeltoCompAudioProce
     cleanValues = captureParameterValues();
 
     browser = std::make_unique<Browser>(makeBrowserOptions(*this));
+    platform::keepEmbeddedBrowserLoaded();
     browser->setVisible(true);
     addAndMakeVisible(*browser);
 

@@ -6,6 +6,7 @@
 
 #include "support/host/PluginSession.h"
 #include "support/host/SpawnedProcess.h"
+#include "support/host/XvfbDisplay.h"
 #include "support/unit/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -50,21 +51,14 @@ class EditorWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(xvfb.start({"Xvfb", "-displayfd", "1", "-screen", "0", "1920x1200x24", "-nolisten", "tcp"}))
-            << "Xvfb cannot be started";
-        const auto number = xvfb.waitForLine(
-            [](const std::string& line) {
-                return !line.empty() && line.find_first_not_of("0123456789") == std::string::npos;
-            },
-            startTimeoutMs);
-        ASSERT_FALSE(number.empty()) << "Xvfb gave no display number";
-        display = ":" + number;
+        ASSERT_TRUE(xvfb.start()) << "Xvfb cannot be started";
+        display = xvfb.name();
     }
 
     void TearDown() override
     {
         host.reset();
-        xvfb.terminate();
+        xvfb.stop();
         root.deleteRecursively();
     }
 
@@ -95,13 +89,12 @@ protected:
         openedSize = parts[2].toStdString();
     }
 
-    // Closes the editor and the host. Only the closing is checked, not the exit
-    // code: the module's unload can still take the host down with it now and
-    // then, after the editor has gone.
+    // Closes the editor and the host, which deletes the instance and unloads
+    // the module on its way out.
     void closeEditor()
     {
         host->writeLine("quit");
-        EXPECT_NE(host->waitForExit(30000), -1) << "the host did not close the editor";
+        EXPECT_EQ(host->waitForExit(30000), 0) << "the host did not close the editor cleanly";
     }
 
     int xdotool(std::vector<std::string> arguments) const
@@ -140,7 +133,7 @@ protected:
     }
 
     juce::File root = createTemporaryFolder("kelto-editor-window");
-    SpawnedProcess xvfb;
+    XvfbDisplay xvfb;
     std::unique_ptr<SpawnedProcess> host;
     std::string display, windowId, openedSize;
 };

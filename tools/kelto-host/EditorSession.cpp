@@ -1,5 +1,6 @@
 #include "EditorSession.h"
 
+#include "EditorWindow.h"
 #include "StateBlock.h"
 #include "Vst3Host.h"
 #include "WindowCapture.h"
@@ -20,26 +21,6 @@ void printLine(const juce::String& line)
 {
     std::cout << line << std::endl;
 }
-
-// A plain top-level window around the plug-in's editor, as hosts give it.
-class EditorWindow : public juce::DocumentWindow
-{
-public:
-    EditorWindow(juce::AudioProcessorEditor& editor)
-        : juce::DocumentWindow("Kelto Comp (kelto-host)", juce::Colours::black, 0, true)
-    {
-        setUsingNativeTitleBar(true);
-        setContentNonOwned(&editor, true);
-        setResizable(editor.isResizable(), false);
-        if (auto* constrainer = editor.getConstrainer())
-            setResizeLimits(constrainer->getMinimumWidth(), constrainer->getMinimumHeight(),
-                            constrainer->getMaximumWidth(), constrainer->getMaximumHeight());
-        setTopLeftPosition(0, 0);
-        setVisible(true);
-    }
-
-    void closeButtonPressed() override { juce::MessageManager::getInstance()->stopDispatchLoop(); }
-};
 
 // Watches the saved state and the editor's size, reporting each change.
 class StateReporter : private juce::Timer

@@ -2,6 +2,7 @@
 // lists its parameters, processes audio in every compressor mode and restores
 // its own saved state on a fresh instance.
 
+#include "EditorRounds.h"
 #include "EditorSession.h"
 #include "StateBlock.h"
 #include "TestSignal.h"
@@ -239,9 +240,12 @@ int main(int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
     const bool editor = argc == 3 && juce::String(argv[1]) == "--editor";
-    if (argc != 2 && !editor)
+    const bool editorRounds = argc == 4 && juce::String(argv[1]) == "--editor-rounds" &&
+                              juce::String(argv[2]).containsOnly("0123456789") &&
+                              juce::String(argv[2]).getIntValue() > 0;
+    if (argc != 2 && !editor && !editorRounds)
     {
-        std::cerr << "usage: kelto-host [--editor] <path to .vst3 bundle>\n";
+        std::cerr << "usage: kelto-host [--editor | --editor-rounds <count>] <path to .vst3 bundle>\n";
         return 2;
     }
 
@@ -249,6 +253,8 @@ int main(int argc, char** argv)
         juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(argv[argc - 1]));
     if (editor)
         return kelto_host::runEditorSession(bundle);
+    if (editorRounds)
+        return kelto_host::runEditorRounds(bundle, juce::String(argv[2]).getIntValue());
     try
     {
         run(bundle);
