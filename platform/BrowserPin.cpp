@@ -1,13 +1,7 @@
 #include "platform/BrowserPin.h"
 
 #if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/WindowsApi.h"
 #elif defined(__linux__)
 #include <dlfcn.h>
 

@@ -62,4 +62,13 @@ Levels measureLevels(const juce::AudioBuffer<float>& buffer)
     const auto count = (double)buffer.getNumChannels() * buffer.getNumSamples();
     return {toDb(peak), toDb(count > 0.0 ? std::sqrt(sumOfSquares / count) : 0.0)};
 }
+
+bool allFinite(const juce::AudioBuffer<float>& buffer)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (!std::isfinite(buffer.getSample(c, i)))
+                return false;
+    return true;
+}
 } // namespace kelto_host

@@ -19,4 +19,7 @@ struct Levels
 };
 
 Levels measureLevels(const juce::AudioBuffer<float>& buffer);
+
+// True when no sample is NaN or infinite.
+bool allFinite(const juce::AudioBuffer<float>& buffer);
 } // namespace kelto_host

@@ -5,7 +5,6 @@
 #include "Vst3Host.h"
 #include "WindowCapture.h"
 
-#include <cmath>
 #include <iostream>
 #include <optional>
 
@@ -51,15 +50,6 @@ juce::File moduleFileOf(const juce::File& bundle)
         if (folder.getFileName().endsWith("-linux"))
             return folder.getChildFile(bundle.getFileNameWithoutExtension() + ".so");
     return {};
-}
-
-bool allFinite(const juce::AudioBuffer<float>& buffer)
-{
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (!std::isfinite(buffer.getSample(c, i)))
-                return false;
-    return true;
 }
 
 juce::String runRound(const juce::File& bundle, const juce::File& module)

@@ -103,15 +103,6 @@ void printParameters(juce::AudioPluginInstance& instance)
     }
 }
 
-bool allFinite(const juce::AudioBuffer<float>& buffer)
-{
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (!std::isfinite(buffer.getSample(c, i)))
-                return false;
-    return true;
-}
-
 void processModes(juce::AudioPluginInstance& instance)
 {
     auto* mode = kelto_host::findParameter(instance, "Compressor Mode");
@@ -152,7 +143,7 @@ void processModes(juce::AudioPluginInstance& instance)
         juce::AudioBuffer<float> output(input);
         kelto_host::processInBlocks(instance, output, blockSize);
 
-        require(allFinite(output), juce::String("non-finite output in ") + row.label);
+        require(kelto_host::allFinite(output), juce::String("non-finite output in ") + row.label);
 
         const auto out = kelto_host::measureLevels(output);
         const int latency = kelto_host::getProcessorLatency(instance);
