@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace ai
 {
@@ -308,7 +309,10 @@ void tuneCandidate(const ListenCapture& capture, ListenCandidate& candidate, con
     const float neutral = controls.neutralOutput;
 
     // Main control: bisect the magnitude towards the target gain reduction.
+    // The best step's run is the run at the neutral output that follows: the
+    // same fresh engine, settings and excerpt give the same result.
     const float target = candidate.targetGainReductionDb;
+    std::optional<SimulationResult> bestRun;
     if (target > 0.0f)
     {
         float lo = 0.0f, hi = controls.maxMagnitude, best = 0.0f, bestError = 1000.0f;
@@ -324,6 +328,7 @@ void tuneCandidate(const ListenCapture& capture, ListenCandidate& candidate, con
             {
                 best = mid;
                 bestError = error;
+                bestRun = r;
             }
             if (target > r.gainReductionDb)
                 lo = mid;
@@ -337,7 +342,7 @@ void tuneCandidate(const ListenCapture& capture, ListenCandidate& candidate, con
         return;
 
     // Output control: as loud as the level target and the peak ceiling allow.
-    const auto atNeutral = simulateCandidate(context, neutral);
+    const auto atNeutral = bestRun ? *bestRun : simulateCandidate(context, neutral);
     float lo = controls.outputMin, hi = controls.outputMax;
     if (candidate.*controls.mix >= fullyWetPercent)
     {
