@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
 #include <emmintrin.h>
@@ -43,6 +44,32 @@ inline double smallExp(double y) noexcept
 {
     return 1.0 + y * (1.0 + y * (0.5 + y * (1.0 / 6.0 + y * (1.0 / 24.0))));
 }
+
+#if KELTO_FET_SSE2
+// The two series above in both lanes, term for term the same operations.
+inline __m128d smallLog1p(__m128d u) noexcept
+{
+    __m128d t = _mm_add_pd(_mm_set1_pd(-0.25), _mm_mul_pd(u, _mm_set1_pd(0.2)));
+    t = _mm_add_pd(_mm_set1_pd(1.0 / 3.0), _mm_mul_pd(u, t));
+    t = _mm_add_pd(_mm_set1_pd(-0.5), _mm_mul_pd(u, t));
+    t = _mm_add_pd(_mm_set1_pd(1.0), _mm_mul_pd(u, t));
+    return _mm_mul_pd(u, t);
+}
+
+inline __m128d smallExp(__m128d y) noexcept
+{
+    __m128d t = _mm_add_pd(_mm_set1_pd(1.0 / 6.0), _mm_mul_pd(y, _mm_set1_pd(1.0 / 24.0)));
+    t = _mm_add_pd(_mm_set1_pd(0.5), _mm_mul_pd(y, t));
+    t = _mm_add_pd(_mm_set1_pd(1.0), _mm_mul_pd(y, t));
+    return _mm_add_pd(_mm_set1_pd(1.0), _mm_mul_pd(y, t));
+}
+
+// a where the mask is set, else b.
+inline __m128d select(__m128d mask, __m128d a, __m128d b) noexcept
+{
+    return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+}
+#endif
 
 // Relative margin of the linear hold test in the sample loop, far above the
 // rounding the carried output gain gathers within a call. The test only picks
@@ -226,18 +253,34 @@ void FetEngine::process(juce::AudioBuffer<float>& buffer)
     s.filter =
         filtered ? designSidechainHighPass(hpHz, fs, SqrtTwo::computed) : BiquadCoefficients::identity();
 
+    // A dial gain at its target stays there: the glide is only run while it moves.
+    const bool gliding = smoothedInputDb + (s.inputTargetDb - smoothedInputDb) * s.smoothingCoef != smoothedInputDb ||
+                         smoothedOutputDb + (s.outputTargetDb - smoothedOutputDb) * s.smoothingCoef != smoothedOutputDb;
+
     float* left = buffer.getWritePointer(0);
     float* right = numChannels == 2 ? buffer.getWritePointer(1) : nullptr;
+    auto runAs = [&](auto stereo, auto filtered)
+    {
+        constexpr bool twoChannels = decltype(stereo)::value, withFilter = decltype(filtered)::value;
+        gliding ? run<twoChannels, withFilter, true>(left, right, numSamples, s)
+                : run<twoChannels, withFilter, false>(left, right, numSamples, s);
+    };
+    using yes = std::true_type;
+    using no = std::false_type;
     if (numChannels == 2)
-        filtered ? run<true, true>(left, right, numSamples, s) : run<true, false>(left, right, numSamples, s);
+        filtered ? runAs(yes{}, yes{}) : runAs(yes{}, no{});
     else
-        filtered ? run<false, true>(left, right, numSamples, s)
-                 : run<false, false>(left, right, numSamples, s);
+        filtered ? runAs(no{}, yes{}) : runAs(no{}, no{});
 }
 
-template <bool stereo, bool filtered>
+template <bool stereo, bool filtered, bool gliding>
 void FetEngine::run(float* left, float* right, int numSamples, const Setup& s) noexcept
 {
+    // The per-sample steps run as passes over short chunks: the detectors of
+    // both channels, the gain computer's recursion, and the output. Each state
+    // still advances in sample order through the same operations.
+    constexpr int chunkSize = 64;
+
     const BiquadCoefficients k = s.filter;
     float z1L = filterZ1[0], z2L = filterZ2[0], z1R = filterZ1[1], z2R = filterZ2[1];
     double gL = channelGainReductionDb[0], gR = channelGainReductionDb[1];
@@ -261,133 +304,236 @@ void FetEngine::run(float* left, float* right, int numSamples, const Setup& s) n
     // term e = e^(-g/k), its output gain G and its detector level. After a
     // pure release e^(-gRel/k) = e / q and G is scaled by q^-(1 - 1/R), so only
     // an attack step, which moves g by the gain computer, needs exponentials.
-    auto step = [&](double& g, double& e, double& gain, float detector) noexcept
+    auto release = [&](double g, double& e, double& gain) noexcept
     {
-        double released = 0.0;
-        if (g != 0.0) // exactly 0 stays 0
+        if (g == 0.0) // exactly 0 stays 0
+            return 0.0;
+        if (seriesRelease)
         {
-            if (seriesRelease)
-            {
-                // q = m + (1 - m) e stays within 1 - m of 1.
-                const double u = oneMinusPole * (e - 1.0);
-                const double lnQ = smallLog1p(u);
-                released = g + releaseK * lnQ;
-                e /= 1.0 + u;
-                gain *= smallExp(-releaseExponent * lnQ);
-            }
-            else
-            {
-                const double q = pole + oneMinusPole * e;
-                released = g + releaseK * std::log(q);
-                e /= q;
-                gain = std::exp(-released * ln10Over20Double);
-            }
+            // q = m + (1 - m) e stays within 1 - m of 1.
+            const double u = oneMinusPole * (e - 1.0);
+            const double lnQ = smallLog1p(u);
+            e /= 1.0 + u;
+            gain *= smallExp(-releaseExponent * lnQ);
+            return g + releaseK * lnQ;
         }
-        // Under the threshold raised by the released reduction nothing is
-        // required and the released value stands: that is det < 10^(T/20) / G.
-        if ((double)detector * gain < belowThreshold)
-        {
-            g = released;
-            return;
-        }
-        g = gainComputerStep(detector, released, threshold, ratioMinusOne, attackFactor, kneeWidth,
-                             releaseInvK, e, gain);
+        const double q = pole + oneMinusPole * e;
+        const double released = g + releaseK * std::log(q);
+        e /= q;
+        gain = std::exp(-released * ln10Over20Double);
+        return released;
     };
+    // Under the threshold raised by the released reduction nothing is
+    // required and the released value stands: that is det < 10^(T/20) / G.
+    auto attack = [&](double released, double& e, double& gain, float detector) noexcept
+    {
+        if ((double)detector * gain < belowThreshold)
+            return released;
+        return gainComputerStep(detector, released, threshold, ratioMinusOne, attackFactor, kneeWidth,
+                                releaseInvK, e, gain);
+    };
+    auto step = [&](double& g, double& e, double& gain, float detector) noexcept
+    { g = attack(release(g, e, gain), e, gain, detector); };
 
-    // The dial gains only need new powers while they are still gliding.
+    // Settled dial gains are the same for every sample; gliding ones get new
+    // powers only while they still move.
     float inGain = fetDecibelsToGain(inDb), outGain = fetDecibelsToGain(outDb);
     float wetScale = outGain * mix;
     float lastInDb = inDb, lastOutDb = outDb;
 
+    float inGains[gliding ? chunkSize : 1], wetScales[gliding ? chunkSize : 1];
+    // Per sample the two channels side by side (left, right), or the one channel.
+    constexpr int lanes = stereo ? 2 : 1;
+    alignas(16) float detectors[lanes * chunkSize];
+    alignas(16) float gains[lanes * chunkSize];
+
 #if KELTO_FET_SSE2
     const __m128 b0 = _mm_set1_ps(k.b0), b1 = _mm_set1_ps(k.b1), b2 = _mm_set1_ps(k.b2);
-    const __m128 a1 = _mm_set1_ps(k.a1), a2 = _mm_set1_ps(k.a2);
+    const __m128 a1 = _mm_set1_ps(k.a1), a2 = _mm_set1_ps(k.a2), linkShare = _mm_set1_ps(link);
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     __m128 z1 = _mm_setr_ps(z1L, z1R, 0.0f, 0.0f), z2 = _mm_setr_ps(z2L, z2R, 0.0f, 0.0f);
 #endif
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int base = 0; base < numSamples; base += chunkSize)
     {
-        inDb += (inTarget - inDb) * c5;
-        outDb += (outTarget - outDb) * c5;
-        if (inDb != lastInDb)
-        {
-            lastInDb = inDb;
-            inGain = fetDecibelsToGain(inDb);
-        }
-        if (outDb != lastOutDb)
-        {
-            lastOutDb = outDb;
-            outGain = fetDecibelsToGain(outDb);
-            wetScale = outGain * mix;
-        }
+        const int count = std::min(chunkSize, numSamples - base);
+        float* const outL = left + base;
+        float* const outR = stereo ? right + base : nullptr;
 
-        const float xL = left[i];
-        if constexpr (stereo)
+        // Dial gains and detector levels, linked toward the louder channel.
+        for (int i = 0; i < count; ++i)
         {
-            const float xR = right[i];
-#if KELTO_FET_SSE2
-            // Both channels' detectors in two float lanes: the same single-precision steps.
-            const __m128 v = _mm_mul_ps(_mm_setr_ps(xL, xR, 0.0f, 0.0f), _mm_set1_ps(inGain));
-            __m128 d = v;
-            if constexpr (filtered)
+            if constexpr (gliding)
             {
-                d = _mm_add_ps(_mm_mul_ps(b0, v), z1);
-                z1 = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(b1, v), _mm_mul_ps(a1, d)), z2);
-                z2 = _mm_sub_ps(_mm_mul_ps(b2, v), _mm_mul_ps(a2, d));
+                inDb += (inTarget - inDb) * c5;
+                outDb += (outTarget - outDb) * c5;
+                if (inDb != lastInDb)
+                {
+                    lastInDb = inDb;
+                    inGain = fetDecibelsToGain(inDb);
+                }
+                if (outDb != lastOutDb)
+                {
+                    lastOutDb = outDb;
+                    outGain = fetDecibelsToGain(outDb);
+                    wetScale = outGain * mix;
+                }
+                inGains[i] = inGain;
+                wetScales[i] = wetScale;
             }
-            alignas(16) float lanes[8];
-            _mm_store_ps(lanes, v);
-            _mm_store_ps(lanes + 4, _mm_and_ps(d, absMask));
-            const float vL = lanes[0], vR = lanes[1];
-            float detL = lanes[4], detR = lanes[5];
-#else
-            const float vL = xL * inGain;
-            float detL = std::abs(filtered ? processBiquad(vL, z1L, z2L, k) : vL);
-            const float vR = xR * inGain;
-            float detR = std::abs(filtered ? processBiquad(vR, z1R, z2R, k) : vR);
-#endif
 
-            // Link on the linear detector levels: both pulled toward the louder.
-            const float loudest = std::max(detL, detR);
-            detL += (loudest - detL) * link;
-            detR += (loudest - detR) * link;
-
-            if (detR == detL && gR == gL && eR == eL && gainR == gainL)
+            if constexpr (stereo)
             {
-                step(gL, eL, gainL, detL);
-                gR = gL;
-                eR = eL;
-                gainR = gainL;
+#if KELTO_FET_SSE2
+                // Both channels in two float lanes: the same single-precision steps.
+                const __m128 v = _mm_mul_ps(_mm_setr_ps(outL[i], outR[i], 0.0f, 0.0f), _mm_set1_ps(inGain));
+                __m128 d = v;
+                if constexpr (filtered)
+                {
+                    d = _mm_add_ps(_mm_mul_ps(b0, v), z1);
+                    z1 = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(b1, v), _mm_mul_ps(a1, d)), z2);
+                    z2 = _mm_sub_ps(_mm_mul_ps(b2, v), _mm_mul_ps(a2, d));
+                }
+                d = _mm_and_ps(d, absMask);
+                const __m128 loudest = _mm_max_ps(d, _mm_shuffle_ps(d, d, _MM_SHUFFLE(3, 2, 0, 1)));
+                d = _mm_add_ps(d, _mm_mul_ps(_mm_sub_ps(loudest, d), linkShare));
+                _mm_storel_pi(reinterpret_cast<__m64*>(detectors + 2 * i), d);
+#else
+                const float vL = outL[i] * inGain, vR = outR[i] * inGain;
+                float dL = std::abs(filtered ? processBiquad(vL, z1L, z2L, k) : vL);
+                float dR = std::abs(filtered ? processBiquad(vR, z1R, z2R, k) : vR);
+                const float loudest = std::max(dL, dR);
+                dL += (loudest - dL) * link;
+                dR += (loudest - dR) * link;
+                detectors[2 * i] = dL;
+                detectors[2 * i + 1] = dR;
+#endif
             }
             else
             {
-                step(gL, eL, gainL, detL);
-                step(gR, eR, gainR, detR);
+                const float v = outL[i] * inGain;
+                detectors[i] = std::abs(filtered ? processBiquad(v, z1L, z2L, k) : v);
             }
-
-            left[i] = ((float)gainL * vL * wetScale + dryMix * xL) * trimGain;
-            right[i] = ((float)gainR * vR * wetScale + dryMix * xR) * trimGain;
         }
+
+        // Gain computer.
+        if constexpr (!stereo)
+            for (int i = 0; i < count; ++i)
+            {
+                step(gL, eL, gainL, detectors[i]);
+                gains[i] = (float)gainL;
+            }
         else
         {
-            const float vL = xL * inGain;
-            const float detL = std::abs(filtered ? processBiquad(vL, z1L, z2L, k) : vL);
-            step(gL, eL, gainL, detL);
-            left[i] = ((float)gainL * vL * wetScale + dryMix * xL) * trimGain;
+#if KELTO_FET_SSE2
+            if (seriesRelease)
+            {
+                // Both channels' releases in two double lanes; only a channel
+                // over its threshold leaves the lanes for the gain computer.
+                const __m128d one = _mm_set1_pd(1.0), step1mM = _mm_set1_pd(oneMinusPole);
+                const __m128d kRelease = _mm_set1_pd(releaseK), exponent = _mm_set1_pd(-releaseExponent);
+                const __m128d below = _mm_set1_pd(belowThreshold);
+                __m128d g = _mm_setr_pd(gL, gR), e = _mm_setr_pd(eL, eR), gain = _mm_setr_pd(gainL, gainR);
+                for (int i = 0; i < count; ++i)
+                {
+                    const __m128d moving = _mm_cmpneq_pd(g, _mm_setzero_pd());
+                    const __m128d u = _mm_mul_pd(step1mM, _mm_sub_pd(e, one));
+                    const __m128d lnQ = smallLog1p(u);
+                    const __m128d released = _mm_and_pd(moving, _mm_add_pd(g, _mm_mul_pd(kRelease, lnQ)));
+                    e = select(moving, _mm_div_pd(e, _mm_add_pd(one, u)), e);
+                    gain = select(moving, _mm_mul_pd(gain, smallExp(_mm_mul_pd(exponent, lnQ))), gain);
+
+                    const __m128d det = _mm_cvtps_pd(
+                        _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(detectors + 2 * i))));
+                    const int held = _mm_movemask_pd(_mm_cmplt_pd(_mm_mul_pd(det, gain), below));
+                    g = released;
+                    if (held != 3)
+                    {
+                        alignas(16) double gs[2], es[2], gainsNow[2];
+                        _mm_store_pd(gs, g);
+                        _mm_store_pd(es, e);
+                        _mm_store_pd(gainsNow, gain);
+                        for (int c = 0; c < 2; ++c)
+                            if ((held & (1 << c)) == 0)
+                                gs[c] = gainComputerStep(detectors[2 * i + c], gs[c], threshold, ratioMinusOne,
+                                                         attackFactor, kneeWidth, releaseInvK, es[c],
+                                                         gainsNow[c]);
+                        g = _mm_load_pd(gs);
+                        e = _mm_load_pd(es);
+                        gain = _mm_load_pd(gainsNow);
+                    }
+                    _mm_storel_pi(reinterpret_cast<__m64*>(gains + 2 * i), _mm_cvtpd_ps(gain));
+                }
+                alignas(16) double lanesOut[2];
+                _mm_store_pd(lanesOut, g);
+                gL = lanesOut[0];
+                gR = lanesOut[1];
+                _mm_store_pd(lanesOut, e);
+                eL = lanesOut[0];
+                eR = lanesOut[1];
+                _mm_store_pd(lanesOut, gain);
+                gainL = lanesOut[0];
+                gainR = lanesOut[1];
+            }
+            else
+#endif
+                for (int i = 0; i < count; ++i)
+                {
+                    step(gL, eL, gainL, detectors[2 * i]);
+                    step(gR, eR, gainR, detectors[2 * i + 1]);
+                    gains[2 * i] = (float)gainL;
+                    gains[2 * i + 1] = (float)gainR;
+                }
+        }
+
+        // Output: the dials act on the wet path only.
+        int i = 0;
+#if KELTO_FET_SSE2
+        if constexpr (stereo)
+        {
+            const __m128 dry = _mm_set1_ps(dryMix), trim = _mm_set1_ps(trimGain);
+            for (; i + 4 <= count; i += 4)
+            {
+                const __m128 in = gliding ? _mm_loadu_ps(inGains + i) : _mm_set1_ps(inGain);
+                const __m128 wet = gliding ? _mm_loadu_ps(wetScales + i) : _mm_set1_ps(wetScale);
+                const __m128 pairs01 = _mm_load_ps(gains + 2 * i), pairs23 = _mm_load_ps(gains + 2 * i + 4);
+                const __m128 gLeft = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(2, 0, 2, 0));
+                const __m128 gRight = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(3, 1, 3, 1));
+                const __m128 xL = _mm_loadu_ps(outL + i), xR = _mm_loadu_ps(outR + i);
+                _mm_storeu_ps(outL + i,
+                              _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(gLeft, _mm_mul_ps(xL, in)), wet),
+                                                    _mm_mul_ps(dry, xL)),
+                                         trim));
+                _mm_storeu_ps(outR + i,
+                              _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(gRight, _mm_mul_ps(xR, in)), wet),
+                                                    _mm_mul_ps(dry, xR)),
+                                         trim));
+            }
+        }
+#endif
+        for (; i < count; ++i)
+        {
+            const float in = gliding ? inGains[i] : inGain, wet = gliding ? wetScales[i] : wetScale;
+            const float xL = outL[i];
+            outL[i] = (gains[lanes * i] * (xL * in) * wet + dryMix * xL) * trimGain;
+            if constexpr (stereo)
+            {
+                const float xR = outR[i];
+                outR[i] = (gains[2 * i + 1] * (xR * in) * wet + dryMix * xR) * trimGain;
+            }
         }
     }
 
 #if KELTO_FET_SSE2
     if constexpr (stereo)
     {
-        alignas(16) float lanes[8];
-        _mm_store_ps(lanes, z1);
-        _mm_store_ps(lanes + 4, z2);
-        z1L = lanes[0];
-        z1R = lanes[1];
-        z2L = lanes[4];
-        z2R = lanes[5];
+        alignas(16) float lanesOut[8];
+        _mm_store_ps(lanesOut, z1);
+        _mm_store_ps(lanesOut + 4, z2);
+        z1L = lanesOut[0];
+        z1R = lanesOut[1];
+        z2L = lanesOut[4];
+        z2R = lanesOut[5];
     }
 #endif
     filterZ1[0] = z1L;

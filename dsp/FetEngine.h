@@ -74,7 +74,7 @@ private:
     // Per-call values taken from the parameter fields.
     struct Setup;
 
-    template <bool stereo, bool filtered>
+    template <bool stereo, bool filtered, bool gliding>
     void run(float* left, float* right, int numSamples, const Setup& s) noexcept;
 };
 
