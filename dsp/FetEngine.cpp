@@ -63,16 +63,10 @@ inline __m128d smallExp(__m128d y) noexcept
     t = _mm_add_pd(_mm_set1_pd(1.0), _mm_mul_pd(y, t));
     return _mm_add_pd(_mm_set1_pd(1.0), _mm_mul_pd(y, t));
 }
-
-// a where the mask is set, else b.
-inline __m128d select(__m128d mask, __m128d a, __m128d b) noexcept
-{
-    return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
-}
 #endif
 
 // Relative margin of the linear hold test in the sample loop, far above the
-// rounding the carried output gain gathers within a call. The test only picks
+// rounding that the carried level excess Y gathers against e^(g/k). The test only picks
 // the path: a level inside the margin goes through the gain computer.
 constexpr double holdTestMargin = 1e-7;
 
@@ -164,13 +158,13 @@ namespace
 // and the calls inside would otherwise push the loop's state onto the stack.
 KELTO_FET_NOINLINE double gainComputerStep(float detector, double released, double threshold,
                                            double ratioMinusOne, double attackFactor, double kneeWidth,
-                                           double releaseInvK, double& e, double& gain) noexcept
+                                           double releaseInvK, double& excess, double& gain) noexcept
 {
     const double next = fetGainComputer(fetGainToDecibels(detector) - threshold, released, ratioMinusOne,
                                         attackFactor, kneeWidth);
     if (next != released)
     {
-        e = std::exp(-next * releaseInvK);
+        excess = std::exp(next * releaseInvK);
         gain = std::exp(-next * ln10Over20Double);
     }
     return next;
@@ -284,7 +278,7 @@ void FetEngine::run(float* left, float* right, int numSamples, const Setup& s) n
     const BiquadCoefficients k = s.filter;
     float z1L = filterZ1[0], z2L = filterZ2[0], z1R = filterZ1[1], z2R = filterZ2[1];
     double gL = channelGainReductionDb[0], gR = channelGainReductionDb[1];
-    double eL = std::exp(-gL * s.releaseInvK), eR = std::exp(-gR * s.releaseInvK);
+    double yL = std::exp(gL * s.releaseInvK), yR = std::exp(gR * s.releaseInvK);
     float inDb = smoothedInputDb, outDb = smoothedOutputDb;
 
     const double threshold = s.thresholdDb, belowThreshold = s.thresholdGainBelow;
@@ -300,40 +294,44 @@ void FetEngine::run(float* left, float* right, int numSamples, const Setup& s) n
     // The output gains G = 10^(-g/20) ride along with the reductions.
     double gainL = std::exp(-gL * ln10Over20Double), gainR = std::exp(-gR * ln10Over20Double);
 
-    // One gain-computer step of a channel from its reduction g, its release
-    // term e = e^(-g/k), its output gain G and its detector level. After a
-    // pure release e^(-gRel/k) = e / q and G is scaled by q^-(1 - 1/R), so only
-    // an attack step, which moves g by the gain computer, needs exponentials.
-    auto release = [&](double g, double& e, double& gain) noexcept
+    // One gain-computer step of a channel from its reduction g, its level
+    // excess Y = e^(g/k), its output gain G and its detector level. The
+    // release is Y = m Y + (1 - m): g grows by k ln q with q = m + (1 - m) / Y
+    // and G is scaled by q^-(1 - 1/R), so only an attack step, which moves g
+    // by the gain computer, needs exponentials. Y's recursion is a multiply
+    // and an add, which keeps the division for q off the sample-to-sample path.
+    auto release = [&](double g, double& y, double& gain) noexcept
     {
         if (g == 0.0) // exactly 0 stays 0
             return 0.0;
         if (seriesRelease)
         {
-            // q = m + (1 - m) e stays within 1 - m of 1.
-            const double u = oneMinusPole * (e - 1.0);
+            // q = 1 + u stays within 1 - m of 1.
+            const double u = oneMinusPole * (1.0 - y) / y;
             const double lnQ = smallLog1p(u);
-            e /= 1.0 + u;
+            y = pole * y + oneMinusPole;
             gain *= smallExp(-releaseExponent * lnQ);
             return g + releaseK * lnQ;
         }
-        const double q = pole + oneMinusPole * e;
+        const double q = pole + oneMinusPole / y;
         const double released = g + releaseK * std::log(q);
-        e /= q;
+        y = pole * y + oneMinusPole;
         gain = std::exp(-released * ln10Over20Double);
         return released;
     };
-    // Under the threshold raised by the released reduction nothing is
-    // required and the released value stands: that is det < 10^(T/20) / G.
-    auto attack = [&](double released, double& e, double& gain, float detector) noexcept
+    // The required reduction never exceeds (R - 1) times the level over the
+    // released threshold, so below x = gRel R / (R - 1) it is at most the
+    // released value, which stands. In linear terms, as 10^(x / 20) is the
+    // detector over 10^(T/20) and e^(gRel/k) is Y: det < 10^(T/20) Y.
+    auto attack = [&](double released, double& y, double& gain, float detector) noexcept
     {
-        if ((double)detector * gain < belowThreshold)
+        if ((double)detector < belowThreshold * y)
             return released;
         return gainComputerStep(detector, released, threshold, ratioMinusOne, attackFactor, kneeWidth,
-                                releaseInvK, e, gain);
+                                releaseInvK, y, gain);
     };
-    auto step = [&](double& g, double& e, double& gain, float detector) noexcept
-    { g = attack(release(g, e, gain), e, gain, detector); };
+    auto step = [&](double& g, double& y, double& gain, float detector) noexcept
+    { g = attack(release(g, y, gain), y, gain, detector); };
 
     // Settled dial gains are the same for every sample; gliding ones get new
     // powers only while they still move.
@@ -420,7 +418,7 @@ void FetEngine::run(float* left, float* right, int numSamples, const Setup& s) n
         if constexpr (!stereo)
             for (int i = 0; i < count; ++i)
             {
-                step(gL, eL, gainL, detectors[i]);
+                step(gL, yL, gainL, detectors[i]);
                 gains[i] = (float)gainL;
             }
         else
@@ -431,35 +429,37 @@ void FetEngine::run(float* left, float* right, int numSamples, const Setup& s) n
                 // Both channels' releases in two double lanes; only a channel
                 // over its threshold leaves the lanes for the gain computer.
                 const __m128d one = _mm_set1_pd(1.0), step1mM = _mm_set1_pd(oneMinusPole);
+                const __m128d m = _mm_set1_pd(pole);
                 const __m128d kRelease = _mm_set1_pd(releaseK), exponent = _mm_set1_pd(-releaseExponent);
                 const __m128d below = _mm_set1_pd(belowThreshold);
-                __m128d g = _mm_setr_pd(gL, gR), e = _mm_setr_pd(eL, eR), gain = _mm_setr_pd(gainL, gainR);
+                __m128d g = _mm_setr_pd(gL, gR), y = _mm_setr_pd(yL, yR), gain = _mm_setr_pd(gainL, gainR);
                 for (int i = 0; i < count; ++i)
                 {
-                    const __m128d moving = _mm_cmpneq_pd(g, _mm_setzero_pd());
-                    const __m128d u = _mm_mul_pd(step1mM, _mm_sub_pd(e, one));
+                    // A reduction of exactly 0 comes with Y = 1 and G = 1, which this
+                    // release leaves exactly as they are: no lane needs masking.
+                    const __m128d u = _mm_div_pd(_mm_mul_pd(step1mM, _mm_sub_pd(one, y)), y);
                     const __m128d lnQ = smallLog1p(u);
-                    const __m128d released = _mm_and_pd(moving, _mm_add_pd(g, _mm_mul_pd(kRelease, lnQ)));
-                    e = select(moving, _mm_div_pd(e, _mm_add_pd(one, u)), e);
-                    gain = select(moving, _mm_mul_pd(gain, smallExp(_mm_mul_pd(exponent, lnQ))), gain);
+                    const __m128d released = _mm_add_pd(g, _mm_mul_pd(kRelease, lnQ));
+                    y = _mm_add_pd(_mm_mul_pd(m, y), step1mM);
+                    gain = _mm_mul_pd(gain, smallExp(_mm_mul_pd(exponent, lnQ)));
 
                     const __m128d det = _mm_cvtps_pd(
                         _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(detectors + 2 * i))));
-                    const int held = _mm_movemask_pd(_mm_cmplt_pd(_mm_mul_pd(det, gain), below));
+                    const int held = _mm_movemask_pd(_mm_cmplt_pd(det, _mm_mul_pd(below, y)));
                     g = released;
                     if (held != 3)
                     {
-                        alignas(16) double gs[2], es[2], gainsNow[2];
+                        alignas(16) double gs[2], ys[2], gainsNow[2];
                         _mm_store_pd(gs, g);
-                        _mm_store_pd(es, e);
+                        _mm_store_pd(ys, y);
                         _mm_store_pd(gainsNow, gain);
                         for (int c = 0; c < 2; ++c)
                             if ((held & (1 << c)) == 0)
                                 gs[c] = gainComputerStep(detectors[2 * i + c], gs[c], threshold, ratioMinusOne,
-                                                         attackFactor, kneeWidth, releaseInvK, es[c],
+                                                         attackFactor, kneeWidth, releaseInvK, ys[c],
                                                          gainsNow[c]);
                         g = _mm_load_pd(gs);
-                        e = _mm_load_pd(es);
+                        y = _mm_load_pd(ys);
                         gain = _mm_load_pd(gainsNow);
                     }
                     _mm_storel_pi(reinterpret_cast<__m64*>(gains + 2 * i), _mm_cvtpd_ps(gain));
@@ -468,9 +468,9 @@ void FetEngine::run(float* left, float* right, int numSamples, const Setup& s) n
                 _mm_store_pd(lanesOut, g);
                 gL = lanesOut[0];
                 gR = lanesOut[1];
-                _mm_store_pd(lanesOut, e);
-                eL = lanesOut[0];
-                eR = lanesOut[1];
+                _mm_store_pd(lanesOut, y);
+                yL = lanesOut[0];
+                yR = lanesOut[1];
                 _mm_store_pd(lanesOut, gain);
                 gainL = lanesOut[0];
                 gainR = lanesOut[1];
@@ -479,8 +479,8 @@ void FetEngine::run(float* left, float* right, int numSamples, const Setup& s) n
 #endif
                 for (int i = 0; i < count; ++i)
                 {
-                    step(gL, eL, gainL, detectors[2 * i]);
-                    step(gR, eR, gainR, detectors[2 * i + 1]);
+                    step(gL, yL, gainL, detectors[2 * i]);
+                    step(gR, yR, gainR, detectors[2 * i + 1]);
                     gains[2 * i] = (float)gainL;
                     gains[2 * i + 1] = (float)gainR;
                 }
