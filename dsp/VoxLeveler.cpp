@@ -50,10 +50,15 @@ inline double reductionToGain(double reductionDb) noexcept
 
 // 1 - exp(-y) for 0 < y <= releaseSeriesLimit, within an ulp like expm1: the
 // series stops where the next term falls below half an ulp of the result.
+// Grouped in powers of y squared, so that its terms are evaluated side by
+// side: it lies on the sample-to-sample path of the release.
 constexpr double releaseSeriesLimit = 2.0e-3;
 inline double oneMinusExpSmall(double y) noexcept
 {
-    return y * (1.0 - y * (1.0 / 2.0 - y * (1.0 / 6.0 - y * (1.0 / 24.0 - y * (1.0 / 120.0)))));
+    const double y2 = y * y;
+    const double low = 1.0 - y * (1.0 / 2.0);
+    const double middle = 1.0 / 6.0 - y * (1.0 / 24.0);
+    return y * (low + y2 * (middle + y2 * (1.0 / 120.0)));
 }
 } // namespace
 
@@ -406,17 +411,19 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
             }
             else if (target != fast)
             {
-                // Release slows down while the slow envelope still holds reduction.
-                // The slow envelope is never negative, so only the top of 0 .. 1 can clamp.
-                const double r = std::min(1.0, slow / (slowShare * std::max(1.0, fast)));
+                // Release slows down while the slow envelope still holds reduction:
+                // r = slow / (0.35 max(1, fast)) up to 1 (the slow envelope is never
+                // negative). Between the ends the exponent 1 / ((0.06 + 0.18 r) fs)
+                // takes one division, which keeps it short on the sample-to-sample path.
+                const double share = slowShare * std::max(1.0, fast);
                 double release;
-                if (r == 0.0)
+                if (slow == 0.0)
                     release = k.releaseShortest;
-                else if (r == 1.0)
+                else if (slow >= share)
                     release = k.releaseLongest;
                 else
                 {
-                    const double y = 1.0 / ((0.06 + 0.18 * r) * fs);
+                    const double y = share / ((0.06 * share + 0.18 * slow) * fs);
                     release = k.releaseBySeries ? oneMinusExpSmall(y) : -std::expm1(-y);
                 }
                 fast += (target - fast) * release;
