@@ -2,6 +2,7 @@
 
 #include "core/KeltoCompAudioProcessor.h"
 #include "editor/KeltoCompAudioProcessorEditor.h"
+#include "support/HeadlessDisplay.h"
 #include "support/unit/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -55,11 +56,8 @@ protected:
     void SetUp() override
     {
         std::signal(SIGPIPE, SIG_IGN);
-        // Without a display JUCE falls back to ":0", which may be another
-        // test's short-lived X server: its exit would end this process. A
-        // display that cannot exist keeps the editor headless.
-        if (juce::String(std::getenv("DISPLAY")).isEmpty())
-            environment.set("DISPLAY", ":65000");
+        if (noDisplaySet())
+            environment.set("DISPLAY", headlessDisplay);
         root = createTemporaryFolder("kelto-editor");
         environment.set("KELTO_TEST_PREFERENCES_DIR", preferencesFolder().getFullPathName());
         environment.set("XDG_CONFIG_HOME", root.getChildFile("config").getFullPathName());
