@@ -1,5 +1,6 @@
 #include "support/unit/Captures.h"
 #include "support/unit/EditorFixture.h"
+#include "support/unit/HostRecorder.h"
 #include "support/unit/JsonValues.h"
 #include "support/unit/MessagePump.h"
 
@@ -461,4 +462,47 @@ TEST_F(ListenWorkflow, AtAnotherRateTheCaptureIsMeasuredAndAppliedAtThatRate)
     const std::lock_guard lock(processor->engineBank.featureExtractor.featuresMutex);
     EXPECT_EQ(processor->engineBank.featureExtractor.lastFeatures.sampleRate, 22050.0);
     EXPECT_NEAR(processor->engineBank.featureExtractor.lastFeatures.durationSeconds, 5.0f, 0.001f);
+}
+
+TEST_F(ListenWorkflow, AnOpenGestureHoldsBackTheAutomaticApplyUntilApplyEndsIt)
+{
+    // The kinds of the host's events for id, in order.
+    const auto eventsOf = [](const HostRecorder& host, const juce::String& id)
+    {
+        std::vector<HostRecorder::Kind> kinds;
+        for (const auto& e : host.events)
+            if (e.id == id)
+                kinds.push_back(e.kind);
+        return kinds;
+    };
+
+    // A dial still held since before the cycle: nothing changed meanwhile,
+    // but the user is touching it.
+    ASSERT_EQ(errorOf(request("set", R"({"id": "vca_ratio", "value": 3})")), "");
+    const float thresholdBefore = value("vca_threshold");
+    auto host = std::make_unique<HostRecorder>(*processor);
+    listenToMusic();
+    ASSERT_TRUE(waitForStatus("ready"));
+    pumpMessages(100);
+    EXPECT_EQ(status(), "ready");
+    EXPECT_FALSE((bool)listen()["applied"]);
+    EXPECT_TRUE(eventsOf(*host, "vca_ratio").empty()); // starting and polling left the gesture open
+
+    // The apply first ends the open gesture, then writes inside its own.
+    ASSERT_EQ(errorOf(request("listenApply")), "");
+    const std::vector<HostRecorder::Kind> endThenWrite{HostRecorder::end, HostRecorder::begin, HostRecorder::changed,
+                                                       HostRecorder::end};
+    EXPECT_EQ(eventsOf(*host, "vca_ratio"), endThenWrite);
+    EXPECT_NE(value("vca_threshold"), thresholdBefore);
+
+    // So does a restore, which writes without a gesture and then announces
+    // every value again, each inside its own.
+    ASSERT_EQ(errorOf(request("set", R"({"id": "vca_attack", "value": 40})")), "");
+    host = std::make_unique<HostRecorder>(*processor);
+    ASSERT_EQ(errorOf(request("listenRestore")), "");
+    const std::vector<HostRecorder::Kind> endThenRestore{HostRecorder::end, HostRecorder::changed, HostRecorder::begin,
+                                                         HostRecorder::changed, HostRecorder::end};
+    EXPECT_EQ(eventsOf(*host, "vca_attack"), endThenRestore);
+    EXPECT_EQ(value("vca_threshold"), thresholdBefore);
+    EXPECT_EQ(value("vca_ratio"), 3.0f);
 }
