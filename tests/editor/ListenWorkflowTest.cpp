@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <new>
+#include <thread>
 
 namespace
 {
@@ -87,6 +89,15 @@ protected:
             pumpMessages(5);
         }
         return true;
+    }
+
+    // Waits without running the message loop, as another thread does; false
+    // when condition never holds.
+    static bool waitFor(const std::function<bool()>& condition)
+    {
+        for (int i = 0; i < 20'000 && !condition(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return condition();
     }
 
     bool waitForStatus(const char* wanted)
@@ -356,13 +367,14 @@ TEST_F(ListenWorkflow, TheTargetShownIsTheStoredOneUntilAResultExists)
 
 TEST_F(ListenWorkflow, ClosingTheEditorWhileTheAnalysisRunsLeavesTheParameters)
 {
-    // The real analysis, watched: it must be told to stop and be waited for.
+    // The real analysis, held until it is told to stop, so that the editor
+    // closes while it runs; the close must stop it and wait for it.
     std::atomic<bool> finished{false}, toldToStop{false};
     editor->listenAnalysis = [&](const ai::ListenCapture& capture, bool voxSmooth, const std::atomic<bool>* cancel,
                                  ai::ListenRequest request)
     {
+        toldToStop = waitFor([&] { return cancel != nullptr && cancel->load(); });
         auto result = buildListenSuggestion(capture, voxSmooth, cancel, request);
-        toldToStop = cancel != nullptr && cancel->load();
         finished = true;
         return result;
     };
@@ -437,15 +449,36 @@ TEST_F(ListenWorkflow, AnAnalysisThatThrowsEndsInTheErrorStatusAndChangesNothing
     EXPECT_NE(parameterValues(), before);
 }
 
-TEST_F(ListenWorkflow, AfterACancelledAnalysisTheNextListenWorks)
+TEST_F(ListenWorkflow, AResultFinishedBeforeTheCancelIsDroppedAndTheNextListenWorks)
 {
+    // The first analysis finishes, then waits to hand its result over until
+    // the cancel has been sent; the next one is the real analysis as it is.
+    std::atomic<bool> analysed{false}, handOver{false};
+    std::atomic<int> analyses{0};
+    editor->listenAnalysis = [&](const ai::ListenCapture& capture, bool voxSmooth, const std::atomic<bool>* cancel,
+                                 ai::ListenRequest request)
+    {
+        auto result = buildListenSuggestion(capture, voxSmooth, cancel, request);
+        if (analyses++ == 0)
+        {
+            analysed = true;
+            waitFor([&] { return handOver.load(); });
+        }
+        return result;
+    };
     const auto before = parameterValues();
     listenToMusic();
     ASSERT_TRUE(waitForStatus("analysing"));
-    request("listenCancel");
+    ASSERT_TRUE(waitFor([&] { return analysed.load(); }));
+    EXPECT_EQ(request("listenCancel")["listen"]["status"].toString(), "cancelling");
+    handOver = true;
     ASSERT_TRUE(waitForStatus("idle"));
+    const auto l = listen();
+    EXPECT_FALSE((bool)l["ready"]);
+    EXPECT_FALSE(l.hasProperty("gr"));
+    EXPECT_EQ(l["message"].toString(), "");
     EXPECT_EQ(parameterValues(), before);
-    EXPECT_TRUE((bool)listen()["hasCapture"]);
+    EXPECT_TRUE((bool)l["hasCapture"]);
 
     const auto reply = start(4.0, true);
     EXPECT_EQ(reply["listen"]["status"].toString(), "analysing");
