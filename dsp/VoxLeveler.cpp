@@ -557,6 +557,60 @@ void VoxLeveler::outputPass(float* const* block, int count, int& index, double& 
     double f = fade;
     double gd = delayedGate;
 
+    if constexpr (!blend)
+    {
+        // One path alone: each stretch up to the rings' end is a plain
+        // element-wise pass per channel, the same operations per sample.
+        for (int i = 0; i < count;)
+        {
+            const int n = std::min(count - i, window - ri);
+            gd = gateRing[ri + n - 1];
+            std::copy_n(at.gate + i, n, gateRing + ri);
+            const double* const go = Gliding ? at.outputGain + i : nullptr;
+            const double* const w = Gliding ? at.mix + i : nullptr;
+            const double* const z = at.combined + i;
+            const double* const a = at.lookAhead + i; // filled only off the direct path
+            const double constantGo = at.constantOutputGain, constantW = at.constantMix;
+            for (int c = 0; c < Channels; ++c)
+            {
+                float* const out = block[c] + i;
+                const double* const boosted = at.boosted[c] + i;
+                double* const boostedAt = boostedRing[c] + ri;
+                float* const inputAt = inputRing[c] + ri;
+                for (int j = 0; j < n; ++j)
+                {
+                    const float input = out[j];
+                    const double x = input;
+                    const double gain = Gliding ? go[j] : constantGo;
+                    const double mix = Gliding ? w[j] : constantW;
+                    const double dryShare = 1.0 - mix;
+                    double boostedDelayed = 0.0;
+                    float inputDelayed = 0.0f;
+                    if constexpr (readsDelay)
+                    {
+                        boostedDelayed = boostedAt[j];
+                        inputDelayed = inputAt[j];
+                    }
+                    boostedAt[j] = boosted[j];
+                    inputAt[j] = input;
+                    if constexpr (Path == OutputPath::direct)
+                        out[j] = (float)(boosted[j] * z[j] * gain * mix + x * dryShare);
+                    else if constexpr (Path == OutputPath::delayed)
+                        out[j] = (float)(boostedDelayed * a[j] * gain * mix + (double)inputDelayed * dryShare);
+                    else if constexpr (Path == OutputPath::delayedDry)
+                        out[j] = inputDelayed;
+                }
+            }
+            i += n;
+            ri += n;
+            if (ri == window)
+                ri = 0;
+        }
+        index = ri;
+        delayedGate = gd;
+        return;
+    }
+
     for (int i = 0; i < count; ++i)
     {
         if constexpr (blend)
