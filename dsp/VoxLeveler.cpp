@@ -317,6 +317,63 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
         float* block[2] = {out[0] + start, out[1] + start};
 
         // Controls, input detector, gate and gated detector.
+        auto gateStep = [&](double m) noexcept
+        {
+            double gateTarget = 0.0;
+            if (k.gateOn)
+            {
+                if (m >= k.gateOpenAbove)
+                    gateTarget = 0.0;
+                else if (m <= k.gateShutBelow)
+                    gateTarget = maximumReductionDb;
+                else
+                    gateTarget = juce::jlimit(0.0, maximumReductionDb,
+                                              gateSlope * (k.gateThreshold - voxGainToDb(std::sqrt(m))));
+            }
+            // A gate at its target stays there; only a moving gate needs a new gain.
+            if (gate != gateTarget)
+            {
+                const double previousGate = gate;
+                gate += (gateTarget - gate) * (gate > gateTarget ? k.gateOpening : k.gateClosing);
+                if (gate != previousGate)
+                    gateGain = reductionToGain(gate);
+            }
+        };
+#if KELTO_VECTOR_MATH_SSE2
+        if constexpr (Channels == 2)
+        {
+            // Both channels' detectors in two double lanes, the same steps;
+            // the louder lane is taken as the second when it is greater.
+            const __m128d coefficient = _mm_set1_pd(k.meanSquare);
+            __m128d input = _mm_setr_pd(inputMs[0], inputMs[1]);
+            __m128d gated = _mm_setr_pd(gatedMs[0], gatedMs[1]);
+            for (int i = 0; i < count; ++i)
+            {
+                if constexpr (Gliding)
+                {
+                    if (glide(amountDb, k.amountTarget, k.controls))
+                        boost = voxDbToGain(amountDb);
+                    if (glide(outputDb, k.gainTarget, k.controls))
+                        outputGain = voxDbToGain(outputDb);
+                    glide(mix, k.mixTarget, k.controls);
+                    boostAt[i] = boost;
+                    outputGainAt[i] = outputGain;
+                    mixAt[i] = mix;
+                }
+                const __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(block[0] + i), _mm_load_ss(block[1] + i)));
+                input = _mm_add_pd(input, _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(x, x), input), coefficient));
+                gateStep(k.gateOn ? _mm_cvtsd_f64(_mm_max_sd(_mm_unpackhi_pd(input, input), input)) : 0.0);
+                gateAt[i] = gate;
+                gateGainAt[i] = gateGain;
+                const __m128d g = _mm_mul_pd(x, _mm_set1_pd(gateGain));
+                gated = _mm_add_pd(gated, _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(g, g), gated), coefficient));
+                levelAt[i] = _mm_cvtsd_f64(_mm_max_sd(_mm_unpackhi_pd(gated, gated), gated));
+            }
+            _mm_storeu_pd(inputMs, input);
+            _mm_storeu_pd(gatedMs, gated);
+        }
+        else
+#endif
         for (int i = 0; i < count; ++i)
         {
             if constexpr (Gliding)
@@ -337,27 +394,7 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
             inputMs[0] += (x0 * x0 - inputMs[0]) * k.meanSquare;
             if constexpr (Channels == 2)
                 inputMs[1] += (x1 * x1 - inputMs[1]) * k.meanSquare;
-
-            double gateTarget = 0.0;
-            if (k.gateOn)
-            {
-                const double m = Channels == 2 && inputMs[1] > inputMs[0] ? inputMs[1] : inputMs[0];
-                if (m >= k.gateOpenAbove)
-                    gateTarget = 0.0;
-                else if (m <= k.gateShutBelow)
-                    gateTarget = maximumReductionDb;
-                else
-                    gateTarget = juce::jlimit(0.0, maximumReductionDb,
-                                              gateSlope * (k.gateThreshold - voxGainToDb(std::sqrt(m))));
-            }
-            // A gate at its target stays there; only a moving gate needs a new gain.
-            if (gate != gateTarget)
-            {
-                const double previousGate = gate;
-                gate += (gateTarget - gate) * (gate > gateTarget ? k.gateOpening : k.gateClosing);
-                if (gate != previousGate)
-                    gateGain = reductionToGain(gate);
-            }
+            gateStep(Channels == 2 && inputMs[1] > inputMs[0] ? inputMs[1] : inputMs[0]);
             gateAt[i] = gate;
             gateGainAt[i] = gateGain;
 
