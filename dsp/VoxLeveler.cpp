@@ -495,6 +495,10 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
             smoothersBehind = true;
             smoothedGain = lookAheadGain = 1.0; // weighed by a crossfade of 0 in the meters
         }
+        // Boosted samples and the limiter's targets, element by element:
+        // min(1, 0.999 / p) above the ceiling and 1 below it, as one division
+        // (the peak is far above 1e-12 wherever it matters).
+        double* const limiterTargetAt = at.limiterTarget;
         for (int i = 0; i < count; ++i)
         {
             const double b = Gliding ? boostAt[i] : boost;
@@ -502,30 +506,35 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
             const double boosted1 = block[1][i] * b * gateGainAt[i];
             at.boosted[0][i] = boosted0;
             at.boosted[1][i] = boosted1;
-
             const double peak = std::max(std::abs(boosted1), std::abs(boosted0));
-            const double limiterTarget = peak > limiterCeiling ? std::min(1.0, limiterCeiling / peak)
-                                                               : 1.0; // peak is far above 1e-12 here
+            limiterTargetAt[i] = limiterCeiling / std::max(limiterCeiling, peak);
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            const double limiterTarget = limiterTargetAt[i];
             if (limiter > limiterTarget)
                 limiter = limiterTarget;
             else
                 limiter += (limiterTarget - limiter) * k.limiterRelease;
-
-            const double y = levelingGainAt[i];
             // The limiter gain only moves between 1 and targets in 0 .. 1, so it needs no clamp.
-            combined = std::min(limiter, y);
+            combined = std::min(limiter, levelingGainAt[i]);
             combinedAt[i] = combined;
-            history[0][historyAt] = y;
-            history[1][historyAt] = combined;
-            if (++historyAt == historySize)
-                historyAt = 0;
-            if (!directOnly)
+        }
+        for (int done = 0; done < count;)
+        {
+            const int n = std::min(count - done, historySize - historyAt);
+            std::copy_n(levelingGainAt + done, n, history[0] + historyAt);
+            std::copy_n(combinedAt + done, n, history[1] + historyAt);
+            done += n;
+            historyAt = historyAt + n == historySize ? 0 : historyAt + n;
+        }
+        if (!directOnly)
+            for (int i = 0; i < count; ++i)
             {
-                smoothedGain = gainCursor.push(y);
-                lookAheadGain = std::min(smoothedGain, combinedCursor.push(combined));
+                smoothedGain = gainCursor.push(levelingGainAt[i]);
+                lookAheadGain = std::min(smoothedGain, combinedCursor.push(combinedAt[i]));
                 lookAheadAt[i] = lookAheadGain;
             }
-        }
         pushesSinceReset += (std::uint64_t)count;
 
         // Crossfade, rings and output. Settled at either end of

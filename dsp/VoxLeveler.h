@@ -206,7 +206,7 @@ private:
         double boost[chunk], outputGain[chunk], mix[chunk]; // filled only while the controls glide
         double constantBoost, constantOutputGain, constantMix;
         double gate[chunk], gateGain[chunk], level[chunk], decay[chunk], levelingGain[chunk];
-        double combined[chunk], lookAhead[chunk];
+        double limiterTarget[chunk], combined[chunk], lookAhead[chunk];
         double boosted[2][chunk];
     };
 
