@@ -23,7 +23,7 @@ void KeltoCompAudioProcessorEditor::timerCallback()
 
     const auto frame = buildFrame(platform::getHighResolutionMilliseconds());
     if (browser != nullptr)
-        browser->emitEventIfBrowserIsVisible(frameEvent, frame);
+        browser->emitEventAsAscii(frameEvent, frame);
 }
 
 juce::var KeltoCompAudioProcessorEditor::buildFrame(double nowMs)

@@ -19,15 +19,16 @@ const juce::Colour lightBackground{0xfff5f6f8};
 
 juce::WebBrowserComponent::Options makeBrowserOptions(KeltoCompAudioProcessorEditor& editor)
 {
+    // The native function is answered by hand rather than through
+    // withNativeFunction, whose replies JUCE sends in UTF-8 (see
+    // Browser::emitEventAsAscii); the page uses the same event protocol.
     return juce::WebBrowserComponent::Options{}
         .withNativeIntegrationEnabled()
         .withInitialisationData("keltoComp", initialisationVersion)
+        .withInitialisationData("__juce__functions", "kelto")
         .withBackend(juce::WebBrowserComponent::Options::Backend::webview2)
         .withResourceProvider(getResource)
-        .withNativeFunction("kelto", [&editor](const juce::Array<juce::var>& arguments,
-                                               juce::WebBrowserComponent::NativeFunctionCompletion completion) {
-            editor.handleNativeCall(arguments, std::move(completion));
-        });
+        .withEventListener("__juce__invoke", [&editor](const juce::var& call) { editor.handlePageInvoke(call); });
 }
 } // namespace
 

@@ -36,6 +36,12 @@ public:
         bool pageAboutToLoad(const juce::String& newURL) override;
         // Does nothing: no window opens and the page stays.
         void newWindowAttemptingToLoad(const juce::String& newURL) override;
+
+        // Sends an event to the page while the browser is visible, with every
+        // text escaped to ASCII: JUCE's Linux browser frames its messages by
+        // character count, so a message with any other character (a Chinese
+        // error text, a listening message) ends the page's connection.
+        void emitEventAsAscii(const juce::Identifier& eventId, const juce::var& object);
     };
 
     // Created by the processor's createEditor.
@@ -81,6 +87,11 @@ public:
     // completion, exactly once, before it returns.
     void handleNativeCall(const juce::Array<juce::var>& arguments,
                           juce::WebBrowserComponent::NativeFunctionCompletion completion);
+    // The page's call of the native function, the browser's event
+    // "__juce__invoke" {name "kelto", params, resultId}: answered through
+    // handleNativeCall with the event "__juce__complete" {promiseId, result},
+    // sent as ASCII. Calls of other names or without their fields are ignored.
+    void handlePageInvoke(const juce::var& call);
     // One page request: the reply is the state, true ("begin") or an error object.
     juce::var handleRequest(const juce::String& command, const juce::var& payload);
 

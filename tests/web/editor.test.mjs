@@ -1,137 +1,248 @@
 // The page inside the module's own browser: the editor window opened by the
-// test host under Xvfb, driven with real X input through xdotool. Where to
-// click comes from the same page laid out in chromium.
+// test host under Xvfb, driven with real X input through xdotool, and the
+// page read back out of WebKitGTK through its inspector. What the processor
+// does is read from the host's lines: its saved state, and the gestures and
+// changes that the plug-in announces to the host.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, execFileSync } from "node:child_process";
 import { mkdtemp, rm } from "node:fs/promises";
 import { existsSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { pageDir, artefactDir, serve, launch, openPage } from "./support/page.mjs";
+import { artefactDir } from "./support/page.mjs";
+import { hostTool, bundle, startXvfb, openEditor, waitUntil, delay } from "./support/editor.mjs";
 
-const hostTool = process.env.KELTO_HOST_TOOL;
-const bundle = process.env.KELTO_VST3_BUNDLE;
 const missing = !hostTool || !bundle || !existsSync(hostTool) || !existsSync(bundle) ? "no built module and test host" : false;
 
-let xvfb, display, prefs;
-
-function startXvfb() {
-  return new Promise((resolve, reject) => {
-    const child = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                        { stdio: ["ignore", "ignore", "ignore", "pipe"] });
-    let text = "";
-    child.stdio[3].on("data", (data) => {
-      text += data;
-      if (text.includes("\n")) resolve({ child, display: ":" + text.trim() });
-    });
-    child.on("error", reject);
-    child.on("exit", (code) => reject(new Error("Xvfb exited with " + code)));
-  });
-}
-
-// The test host's editor session, with its output lines collected.
-function openEditor() {
-  const child = spawn(hostTool, ["--editor", bundle], {
-    env: { ...process.env, DISPLAY: display, KELTO_TEST_PREFERENCES_DIR: prefs },
-    stdio: ["pipe", "pipe", "pipe"],
-  });
-  const lines = [];
-  let buffer = "";
-  child.stdout.on("data", (data) => {
-    buffer += data;
-    const parts = buffer.split("\n");
-    buffer = parts.pop();
-    lines.push(...parts);
-  });
-  const waitFor = async (pattern, timeoutMs = 20000) => {
-    const end = Date.now() + timeoutMs;
-    for (;;) {
-      const line = lines.find((l) => pattern.test(l));
-      if (line) return line;
-      if (Date.now() > end) throw new Error(`no line matching ${pattern}; got:\n${lines.join("\n")}`);
-      await new Promise((r) => setTimeout(r, 100));
-    }
-  };
-  const close = () => new Promise((resolve) => {
-    child.on("exit", resolve);
-    child.stdin.end("quit\n");
-    setTimeout(() => child.kill("SIGKILL"), 5000);
-  });
-  return { child, lines, waitFor, close };
-}
-
-const xdotool = (...args) => execFileSync("xdotool", args, { env: { ...process.env, DISPLAY: display } });
-
-async function click(windowId, point) {
-  xdotool("mousemove", "--window", windowId, String(Math.round(point.x)), String(Math.round(point.y)));
-  await new Promise((r) => setTimeout(r, 150));
-  xdotool("click", "1");
-  await new Promise((r) => setTimeout(r, 300));
-}
-
-// Centres of the controls the test clicks, laid out by chromium at the
-// editor's size.
-async function controlCentres() {
-  const server = await serve(await pageDir());
-  const browser = await launch();
-  try {
-    const page = await openPage(browser, server.url);
-    const centre = async (selector) => {
-      const box = await page.locator(selector).boundingBox();
-      return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
-    };
-    const points = { settings: await centre("#settings") };
-    await page.click("#settings");
-    points.chinese = await centre('#settings-dialog input[name="language"][value="zh"] + span');
-    await page.click('#settings-dialog input[name="language"][value="zh"] + span');
-    points.closeSettings = await centre("#settings-dialog .dialog-close");
-    await page.click("#settings-dialog .dialog-close");
-    points.display = await centre("#visual-toggle"); // with its Chinese label
-    return points;
-  } finally {
-    await browser.close();
-    await server.close();
-  }
-}
+let xvfb, display;
+const folders = [];
 
 before(async () => {
   if (missing) return;
-  prefs = await mkdtemp(path.join(os.tmpdir(), "kelto-page-prefs-"));
   ({ child: xvfb, display } = await startXvfb());
 });
 after(async () => {
   xvfb?.kill();
-  if (prefs) await rm(prefs, { recursive: true, force: true });
+  for (const folder of folders) await rm(folder, { recursive: true, force: true });
 });
 
-test("in the module's editor, the page's settings reach the native side", { skip: missing }, async () => {
-  const points = await controlCentres();
-  const editor = openEditor();
+// An editor session with preferences of its own.
+async function session(settings = []) {
+  const prefs = await mkdtemp(path.join(os.tmpdir(), "kelto-page-prefs-"));
+  folders.push(prefs);
+  return openEditor({ display, prefs, settings });
+}
+
+const text = (selector) => `document.querySelector(${JSON.stringify(selector)}).textContent.trim()`;
+const readout = (id) => `Number(document.querySelector("#edit-${id}").value.replace("\u2212", "-"))`;
+
+// Parameters whose saved values differ between two states (the theme aside).
+function changed(a, b) {
+  return Object.keys(a).filter((id) => id !== "theme" && Math.abs(a[id] - b[id]) > 1e-4);
+}
+
+test("the page starts from the processor's state", { skip: missing }, async () => {
+  const editor = await session(["Compressor Mode=FET", "FET Input=24.0", "Global Bypass=On"]);
   try {
-    const windowLine = await editor.waitFor(/^Window: \d+ 1100x750$/);
-    const windowId = windowLine.split(" ")[1];
-    await editor.waitFor(/^Config: /);
-    // The controls are wired once "initialize" has been answered; give the
-    // page time to load and start, then switch the language by the settings.
-    let switched = false;
-    for (let attempt = 0; attempt < 20 && !switched; attempt++) {
-      await click(windowId, points.settings);
-      await click(windowId, points.chinese);
-      switched = editor.lines.some((l) => /^Config: .*"language": ?"zh"/.test(l));
-      if (!switched) await new Promise((r) => setTimeout(r, 500));
-    }
-    assert.ok(switched, "no language change reached the editor:\n" + editor.lines.join("\n"));
-    assert.match(editor.lines.find((l) => l.startsWith("Config: ")), /"language": ?"en"/, "the editor did not start in English");
-    await click(windowId, points.closeSettings);
+    const shown = await editor.page.evaluate(`({
+      mode: document.querySelector(".instrument").dataset.mode,
+      radio: document.querySelector('input[name="mode"]:checked').value,
+      input: ${readout("fet_input")},
+      bypass: document.querySelector("#bypass").getAttribute("aria-pressed"),
+      dials: [...document.querySelectorAll("#controls .knob")].map((k) => k.dataset.parameter),
+    })`);
+    assert.equal(shown.mode, "fet");
+    assert.equal(shown.radio, "2");
+    assert.equal(shown.input, 24);
+    assert.equal(shown.bypass, "true");
+    assert.ok(shown.dials.includes("fet_input"), "no FET dials: " + shown.dials);
+  } finally {
+    await editor.close();
+  }
+});
+
+test("a dial dragged with the pointer moves the parameter inside one host gesture", { skip: missing }, async () => {
+  const editor = await session();
+  try {
+    const before = await editor.state();
+    const from = editor.lines.length;
+    await editor.drag("#knob-vca_threshold", 60);
+    await editor.waitFor(/^Gesture: vca_threshold end$/, 10000, from);
+    await delay(300); // anything late would show after the end
+    const lines = editor.lines.slice(from).filter((l) => /^(Gesture|Change): vca_threshold\b/.test(l));
+    assert.equal(lines[0], "Gesture: vca_threshold begin", lines.join("\n"));
+    assert.equal(lines.at(-1), "Gesture: vca_threshold end", lines.join("\n"));
+    const changes = lines.filter((l) => l.startsWith("Change: "));
+    assert.ok(changes.length >= 2, "the drag moved the parameter in steps:\n" + lines.join("\n"));
+    assert.equal(lines.filter((l) => l.startsWith("Gesture: ")).length, 2, lines.join("\n"));
+
+    const after = await editor.state();
+    assert.deepEqual(changed(before, after), ["vca_threshold"]);
+    assert.ok(after.vca_threshold < before.vca_threshold - 1, `dragging down lowers the threshold: ${after.vca_threshold}`);
+    assert.equal(await editor.page.evaluate(readout("vca_threshold")), Math.round(after.vca_threshold * 10) / 10);
+  } finally {
+    await editor.close();
+  }
+});
+
+test("the meters follow the audio that the host plays", { skip: missing }, async () => {
+  const editor = await session(["VCA Threshold=-30.0"]);
+  const meters = `({ input: ${text("#meter-input")}, gr: ${text("#meter-gr")}, output: ${text("#meter-output")},
+                     fill: document.querySelector('[data-meter="input"] .meter-fill').style.clipPath })`;
+  try {
+    const silent = await editor.page.evaluate(meters);
+    assert.equal(silent.input, "\u2212\u221e");
+    await editor.command("feed start", /^Feed: on$/);
+    const readings = [];
+    await waitUntil(async () => {
+      readings.push(await editor.page.evaluate(meters));
+      return new Set(readings.map((r) => r.input)).size >= 3 && new Set(readings.map((r) => r.fill)).size >= 3;
+    }, "the input meter to move");
+    const last = readings.at(-1);
+    const level = Number(last.input.replace("\u2212", "-"));
+    assert.ok(level > -40 && level <= 0, `input level ${last.input}`);
+    await waitUntil(async () => Number((await editor.page.evaluate(text("#meter-gr"))).replace("\u2212", "-")) !== 0,
+                    "gain reduction on the meter");
+    await editor.command("feed stop", /^Feed: off$/);
+    // With the audio stopped, the holds run out and the meters fall back.
+    await waitUntil(async () => (await editor.page.evaluate(meters)).input === "\u2212\u221e", "the input meter to fall");
+  } finally {
+    await editor.close();
+  }
+});
+
+test("undo, redo, the A/B switch and a factory preset show on the page", { skip: missing }, async () => {
+  const editor = await session();
+  const shown = () => editor.page.evaluate(readout("vca_threshold"));
+  try {
+    const start = await editor.state();
+    await editor.drag("#knob-vca_threshold", 60);
+    const moved = await editor.state();
+    assert.ok(moved.vca_threshold < start.vca_threshold - 1);
+    const movedShown = await shown();
+
+    await editor.key("ctrl+z");
+    await waitUntil(async () => (await shown()) === start.vca_threshold, "the undone threshold on the page");
+    assert.deepEqual(changed(start, await editor.state()), []);
+    assert.equal(await editor.page.evaluate(`document.querySelector("#redo").disabled`), false);
+
+    await editor.click("#redo");
+    await waitUntil(async () => (await shown()) === movedShown, "the redone threshold on the page");
+    assert.equal((await editor.state()).vca_threshold, moved.vca_threshold);
+
+    // B starts from the defaults; A keeps the edit.
+    await editor.click('input[name="ab"][value="B"] + span');
+    await waitUntil(async () => (await shown()) === start.vca_threshold, "slot B on the page");
+    assert.equal(await editor.page.evaluate(`document.querySelector('input[name="ab"]:checked').value`), "B");
+    assert.equal((await editor.state()).vca_threshold, start.vca_threshold);
+    await editor.click('input[name="ab"][value="A"] + span');
+    await waitUntil(async () => (await shown()) === movedShown, "slot A on the page");
+    assert.equal((await editor.state()).vca_threshold, moved.vca_threshold);
+
+    // The next factory preset: its name on the page, its values in the processor and on the dials.
+    const beforePreset = await editor.state();
+    const expected = await editor.page.evaluate(`(() => {
+      const list = __keltoComp.modeFactoryPresets();
+      const at = list.findIndex((p) => p.name === __keltoComp.state.preset);
+      return list[(at + 1) % list.length].name;
+    })()`);
+    await editor.click("#preset-next");
+    await waitUntil(async () => (await editor.page.evaluate(text("#preset-name"))) === expected,
+                    `"${expected}" on the page`);
+    const loaded = await editor.state();
+    assert.notDeepEqual(changed(beforePreset, loaded), [], "the preset changed no parameter");
+    const dials = await editor.page.evaluate(`Object.fromEntries([...document.querySelectorAll("#controls .knob")]
+      .map((k) => [k.dataset.parameter, Number(k.querySelector("input").value.replace("\u2212", "-"))]))`);
+    for (const [id, value] of Object.entries(dials))
+      if (Number.isFinite(value))
+        assert.ok(Math.abs(value - loaded[id]) < 0.051, `${id}: page ${value}, processor ${loaded[id]}`);
+  } finally {
+    await editor.close();
+  }
+});
+
+test("the page's settings reach the native side and switch the page's language", { skip: missing }, async () => {
+  const editor = await session();
+  const texts = () => editor.page.evaluate(`({
+    lang: document.documentElement.lang,
+    peaks: ${text("#clear-peaks")},
+    listen: ${text("#listen")},
+    span: ${text(".history-duration")},
+    threshold: ${text('.knob[data-parameter="vca_threshold"] .knob-label')},
+  })`);
+  try {
+    assert.deepEqual(await texts(), { lang: "en", peaks: "Clear peaks", listen: "ANALYZE", span: "Last 6 s",
+                                      threshold: "Threshold" });
+    assert.match(await editor.waitFor(/^Config: /), /"language": ?"en"/);
+    await editor.click("#settings");
+    await editor.click('#settings-dialog input[name="language"][value="zh"] + span');
+    await editor.waitFor(/^Config: .*"language": ?"zh"/, 5000);
+    await waitUntil(async () => (await texts()).lang === "zh", "the Chinese page");
+    assert.deepEqual(await texts(), { lang: "zh", peaks: "清除峰值", listen: "测算", span: "最近 6 秒",
+                                      threshold: "阈值" });
+    await editor.click("#settings-dialog .dialog-close");
     const shot = path.join(await artefactDir(), "editor-webkit-zh.png");
-    editor.child.stdin.write("screenshot " + shot + "\n");
-    await editor.waitFor(/^Screenshot: /);
+    await editor.command("screenshot " + shot, /^Screenshot: /);
 
     // Hiding the graph asks the native side for the shorter window.
-    await click(windowId, points.display);
+    await editor.click("#visual-toggle");
     await editor.waitFor(/^Config: .*"history": ?false/, 5000);
     await editor.waitFor(/^Size: 1100x444$/);
+  } finally {
+    await editor.close();
+  }
+});
+
+test("the listen dialog measures the host's audio, applies, restores and shows native refusals", { skip: missing }, async () => {
+  const editor = await session();
+  const dialog = () => editor.page.evaluate(`({
+    open: document.querySelector("#listen-dialog").open,
+    button: ${text("#listen")},
+    result: document.querySelector("#listen-result").hidden ? null : ${text("#listen-result")},
+    error: ${text("#listen-error")},
+    preset: ${text("#preset-name")},
+  })`);
+  const waitForDialog = (check, what) => waitUntil(async () => {
+    const d = await dialog();
+    return check(d) && d;
+  }, what, 20000);
+  try {
+    const original = await editor.state();
+    await editor.command("feed start", /^Feed: on$/);
+    await editor.click("#listen");
+    await waitForDialog((d) => d.open, "the dialog to open");
+    await editor.click("#listen-start");
+    await waitForDialog((d) => /^\d\.\d s$/.test(d.button), "the capture countdown");
+    await waitUntil(() => editor.page.evaluate(`!document.querySelector("#listen-stop").disabled
+                                                && __keltoComp.listen.seconds >= 1.2`), "a second of capture");
+    await editor.click("#listen-stop");
+
+    // Nothing was touched during the measurement, so the result applies itself.
+    const applied = await waitForDialog((d) => d.result?.startsWith("Applied"), "the applied result");
+    assert.match(applied.result, /^Applied · VCA · GR \d+\.\d dB · Δ −?\d+\.\d dB$/);
+    assert.equal(applied.button, "ANALYZE ✓");
+    assert.equal(applied.preset, "ANALYZE / VCA");
+    const suggested = await editor.state();
+    assert.notDeepEqual(changed(original, suggested), [], "applying changed no parameter");
+
+    await editor.click("#listen-restore");
+    await waitForDialog((d) => d.result?.startsWith("Ready to apply"), "the restored settings");
+    assert.deepEqual(changed(original, await editor.state()), []);
+
+    await editor.click("#listen-apply");
+    await waitForDialog((d) => d.result?.startsWith("Applied"), "the result applied again");
+    assert.deepEqual(changed(suggested, await editor.state()), []);
+    await editor.click("#listen-restore");
+    await waitForDialog((d) => d.result?.startsWith("Ready to apply"), "the settings restored again");
+    assert.deepEqual(changed(original, await editor.state()), []);
+
+    // The host moves to another sample rate: the native side refuses the result.
+    await editor.command("prepare 44100", /^Prepared: 44100/);
+    await editor.click("#listen-apply");
+    const refused = await waitForDialog((d) => d.error, "the refusal");
+    assert.equal(refused.error, "请在当前采样率下重新测算");
+    assert.ok(refused.result?.startsWith("Ready to apply"), refused.result);
+    assert.deepEqual(changed(original, await editor.state()), []);
   } finally {
     await editor.close();
   }

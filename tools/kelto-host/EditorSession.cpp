@@ -1,6 +1,7 @@
 #include "EditorSession.h"
 
 #include "EditorWindow.h"
+#include "AudioFeeder.h"
 #include "StateBlock.h"
 #include "Vst3Host.h"
 #include "WindowCapture.h"
@@ -9,6 +10,7 @@
 
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <thread>
 
 namespace kelto_host
@@ -16,10 +18,25 @@ namespace kelto_host
 namespace
 {
 constexpr int pollIntervalMs = 50;
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
 
+// Lines come from the message thread and from the plug-in's callbacks.
 void printLine(const juce::String& line)
 {
+    static std::mutex mutex;
+    const std::scoped_lock lock(mutex);
     std::cout << line << std::endl;
+}
+
+// The parameters' values in the saved state, as a JSON object by id.
+juce::var savedParameterValues(juce::AudioPluginInstance& instance)
+{
+    auto values = new juce::DynamicObject();
+    if (const auto xml = readStateXml(splitComponentState(getComponentState(instance)).processorBlock))
+        for (const auto* param : xml->getChildWithTagNameIterator("PARAM"))
+            values->setProperty(param->getStringAttribute("id"), param->getDoubleAttribute("value"));
+    return juce::var(values);
 }
 
 // Watches the saved state and the editor's size, reporting each change.
@@ -69,6 +86,67 @@ private:
     std::map<juce::String, juce::String> lastValues;
 };
 
+// Reports the host gestures and the parameter changes that the plug-in's
+// controller announces (beginEdit, performEdit, endEdit), in the order they
+// arrive, under the ids of its saved state.
+class GestureReporter : private juce::AudioProcessorListener
+{
+public:
+    explicit GestureReporter(juce::AudioPluginInstance& pluginInstance) : instance(pluginInstance)
+    {
+        // JUCE's plug-ins announce each parameter under a hash of its id.
+        std::map<juce::uint32, juce::String> idsByHash;
+        const auto saved = savedParameterValues(instance);
+        for (const auto& property : saved.getDynamicObject()->getProperties())
+            for (const bool studioOneCompatible : {true, false})
+                idsByHash[juce::VST3ClientExtensions::convertJuceParameterId(property.name.toString(),
+                                                                             studioOneCompatible)] =
+                    property.name.toString();
+
+        for (auto* parameter : instance.getParameters())
+        {
+            auto id = parameter->getName(64);
+            if (const auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameter))
+                if (const auto found = idsByHash.find((juce::uint32)hosted->getParameterID().getLargeIntValue());
+                    found != idsByHash.end())
+                    id = found->second;
+            ids.add(id);
+        }
+        instance.addListener(this);
+    }
+
+    ~GestureReporter() override { instance.removeListener(this); }
+
+private:
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
+    {
+        printLine("Change: " + ids[index] + " = " + juce::String(value, 6));
+    }
+
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override
+    {
+        printLine("Gesture: " + ids[index] + " begin");
+    }
+
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override
+    {
+        printLine("Gesture: " + ids[index] + " end");
+    }
+
+    juce::AudioPluginInstance& instance;
+    juce::StringArray ids;
+};
+
+// Sets a parameter from "<name>=<text>", as a host's automation does.
+bool setFromAssignment(juce::AudioPluginInstance& instance, const juce::String& assignment)
+{
+    auto* parameter = findParameter(instance, assignment.upToFirstOccurrenceOf("=", false, false).trim());
+    return parameter != nullptr && assignment.contains("=") &&
+           setParameterFromText(*parameter, assignment.fromFirstOccurrenceOf("=", false, false).trim());
+}
+
 // Reads commands from standard input on a thread of its own and runs them on
 // the message thread; the end of the input quits.
 void readCommands(std::function<void(juce::String)> run)
@@ -87,17 +165,26 @@ void readCommands(std::function<void(juce::String)> run)
 }
 } // namespace
 
-int runEditorSession(const juce::File& bundle)
+int runEditorSession(const juce::File& bundle, const juce::StringArray& settings)
 {
     reportXErrorsWithoutExiting();
     juce::String error;
-    auto instance = loadPlugin(bundle.getFullPathName(), 48000.0, 512, error);
+    auto instance = loadPlugin(bundle.getFullPathName(), sampleRate, blockSize, error);
     if (instance == nullptr)
     {
         std::cerr << "FAILED: cannot load the plug-in: " << error << "\n";
         return 1;
     }
-    instance->prepareToPlay(48000.0, 512);
+    for (const auto& setting : settings)
+        if (!setFromAssignment(*instance, setting))
+        {
+            std::cerr << "FAILED: cannot set " << setting << "\n";
+            return 1;
+        }
+    instance->prepareToPlay(sampleRate, blockSize);
+    pumpMessages(20);
+    auto gestures = std::make_unique<GestureReporter>(*instance);
+    auto feeder = std::make_unique<AudioFeeder>(*instance, sampleRate, blockSize);
 
     std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
     if (editor == nullptr)
@@ -138,11 +225,49 @@ int runEditorSession(const juce::File& bundle)
                 printLine("Screenshot failed: " + captureError);
             return;
         }
+        if (command == "state")
+        {
+            printLine("State: " + juce::JSON::toString(savedParameterValues(*instance), true));
+            return;
+        }
+        if (command.startsWith("set "))
+        {
+            const auto assignment = command.fromFirstOccurrenceOf(" ", false, false);
+            printLine((setFromAssignment(*instance, assignment) ? "Set: " : "Set failed: ") + assignment);
+            return;
+        }
+        if (command == "feed start" || command == "feed stop")
+        {
+            if (command == "feed start")
+                feeder->start();
+            else
+                feeder->stop();
+            printLine(juce::String("Feed: ") + (feeder->isRunning() ? "on" : "off"));
+            return;
+        }
+        if (command.startsWith("prepare "))
+        {
+            // A new sample rate from the host, with the audio stopped around it.
+            const auto rate = command.fromFirstOccurrenceOf(" ", false, false).getDoubleValue();
+            if (rate < 8000.0 || rate > 768000.0)
+            {
+                printLine("Prepare failed: " + command);
+                return;
+            }
+            feeder->stop();
+            instance->releaseResources();
+            feeder = std::make_unique<AudioFeeder>(*instance, rate, blockSize);
+            instance->prepareToPlay(rate, blockSize);
+            printLine("Prepared: " + juce::String(rate));
+            return;
+        }
         printLine("Unknown command: " + command);
     });
 
     juce::MessageManager::getInstance()->runDispatchLoop();
 
+    feeder.reset();
+    gestures.reset();
     reporter.reset();
     window.reset();
     editor.reset();

@@ -230,20 +230,29 @@ void run(const juce::File& bundle)
 int main(int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    const bool editor = argc == 3 && juce::String(argv[1]) == "--editor";
+    const bool editor = argc >= 3 && juce::String(argv[1]) == "--editor";
     const bool editorRounds = argc == 4 && juce::String(argv[1]) == "--editor-rounds" &&
                               juce::String(argv[2]).containsOnly("0123456789") &&
                               juce::String(argv[2]).getIntValue() > 0;
-    if (argc != 2 && !editor && !editorRounds)
+    juce::StringArray settings;
+    bool usable = argc == 2 || editor || editorRounds;
+    for (int i = 2; editor && i < argc - 1; i += 2)
     {
-        std::cerr << "usage: kelto-host [--editor | --editor-rounds <count>] <path to .vst3 bundle>\n";
+        usable = usable && i + 1 < argc - 1 && juce::String(argv[i]) == "--set";
+        if (usable)
+            settings.add(juce::String::fromUTF8(argv[i + 1]));
+    }
+    if (!usable)
+    {
+        std::cerr << "usage: kelto-host [--editor [--set <parameter name>=<text>]... | --editor-rounds <count>] "
+                     "<path to .vst3 bundle>\n";
         return 2;
     }
 
     const auto bundle =
         juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(argv[argc - 1]));
     if (editor)
-        return kelto_host::runEditorSession(bundle);
+        return kelto_host::runEditorSession(bundle, settings);
     if (editorRounds)
         return kelto_host::runEditorRounds(bundle, juce::String(argv[2]).getIntValue());
     try
