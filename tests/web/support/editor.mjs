@@ -33,18 +33,25 @@ export async function waitUntil(check, what, timeoutMs = 15000) {
   }
 }
 
-export function startXvfb() {
-  return new Promise((resolve, reject) => {
-    const child = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                        { stdio: ["ignore", "ignore", "ignore", "pipe"] });
-    let text = "";
-    child.stdio[3].on("data", (data) => {
-      text += data;
-      if (text.includes("\n")) resolve({ child, display: ":" + text.trim() });
+// An X server of the test's own. Display numbers start well above 0: a
+// process without DISPLAY (JUCE's among them) falls back to ":0".
+export async function startXvfb() {
+  const first = 200 + (process.pid % 500);
+  for (let number = first; number < first + 50; number++) {
+    const started = await new Promise((resolve) => {
+      const child = spawn("Xvfb", [":" + number, "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                          { stdio: ["ignore", "ignore", "ignore", "pipe"] });
+      let text = "";
+      child.stdio[3].on("data", (data) => {
+        text += data;
+        if (text.includes("\n")) resolve({ child, display: ":" + text.trim() });
+      });
+      child.on("error", () => resolve(undefined));
+      child.on("exit", () => resolve(undefined));
     });
-    child.on("error", reject);
-    child.on("exit", (code) => reject(new Error("Xvfb exited with " + code)));
-  });
+    if (started) return started;
+  }
+  throw new Error("no display number free for Xvfb");
 }
 
 function freePort() {
