@@ -50,7 +50,7 @@ void runProcessor(benchmark::State& state, int mode, bool smooth)
 // through processBlock, the other's engine called directly (after one block
 // through processBlock has loaded its settings). The two are timed slice by
 // slice in turn, so that the load of the machine weighs on both alike.
-void runOverhead(benchmark::State& state, int mode, bool smooth)
+void BM_Overhead(benchmark::State& state, int mode, bool smooth)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
     KeltoCompAudioProcessor whole, engineOnly;
@@ -159,32 +159,8 @@ static void BM_ProcessorOpto(benchmark::State& state)
 BENCHMARK(BM_ProcessorOpto);
 BENCHMARK(BM_ProcessorOpto)->Iterations(countedIterations);
 
-static void BM_OverheadVox(benchmark::State& state)
-{
-    runOverhead(state, 0, false);
-}
-BENCHMARK(BM_OverheadVox);
-
-static void BM_OverheadVoxSmooth(benchmark::State& state)
-{
-    runOverhead(state, 0, true);
-}
-BENCHMARK(BM_OverheadVoxSmooth);
-
-static void BM_OverheadVca(benchmark::State& state)
-{
-    runOverhead(state, 1, false);
-}
-BENCHMARK(BM_OverheadVca);
-
-static void BM_OverheadFet(benchmark::State& state)
-{
-    runOverhead(state, 2, false);
-}
-BENCHMARK(BM_OverheadFet);
-
-static void BM_OverheadOpto(benchmark::State& state)
-{
-    runOverhead(state, 3, false);
-}
-BENCHMARK(BM_OverheadOpto);
+BENCHMARK_CAPTURE(BM_Overhead, Vox, 0, false);
+BENCHMARK_CAPTURE(BM_Overhead, VoxSmooth, 0, true);
+BENCHMARK_CAPTURE(BM_Overhead, Vca, 1, false);
+BENCHMARK_CAPTURE(BM_Overhead, Fet, 2, false);
+BENCHMARK_CAPTURE(BM_Overhead, Opto, 3, false);

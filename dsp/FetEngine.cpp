@@ -464,16 +464,12 @@ void FetEngine::run(float* left, float* right, int numSamples, const Setup& s) n
                     }
                     _mm_storel_pi(reinterpret_cast<__m64*>(gains + 2 * i), _mm_cvtpd_ps(gain));
                 }
-                alignas(16) double lanesOut[2];
-                _mm_store_pd(lanesOut, g);
-                gL = lanesOut[0];
-                gR = lanesOut[1];
-                _mm_store_pd(lanesOut, y);
-                yL = lanesOut[0];
-                yR = lanesOut[1];
-                _mm_store_pd(lanesOut, gain);
-                gainL = lanesOut[0];
-                gainR = lanesOut[1];
+                _mm_storel_pd(&gL, g);
+                _mm_storeh_pd(&gR, g);
+                _mm_storel_pd(&yL, y);
+                _mm_storeh_pd(&yR, y);
+                _mm_storel_pd(&gainL, gain);
+                _mm_storeh_pd(&gainR, gain);
             }
             else
 #endif

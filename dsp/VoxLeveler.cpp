@@ -317,6 +317,22 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
         float* block[2] = {out[0] + start, out[1] + start};
 
         // Controls, input detector, gate and gated detector.
+        auto glideControls = [&](int i) noexcept
+        {
+            if constexpr (Gliding)
+            {
+                if (glide(amountDb, k.amountTarget, k.controls))
+                    boost = voxDbToGain(amountDb);
+                if (glide(outputDb, k.gainTarget, k.controls))
+                    outputGain = voxDbToGain(outputDb);
+                glide(mix, k.mixTarget, k.controls);
+                boostAt[i] = boost;
+                outputGainAt[i] = outputGain;
+                mixAt[i] = mix;
+            }
+            else
+                (void)i;
+        };
         auto gateStep = [&](double m) noexcept
         {
             double gateTarget = 0.0;
@@ -349,17 +365,7 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
             __m128d gated = _mm_setr_pd(gatedMs[0], gatedMs[1]);
             for (int i = 0; i < count; ++i)
             {
-                if constexpr (Gliding)
-                {
-                    if (glide(amountDb, k.amountTarget, k.controls))
-                        boost = voxDbToGain(amountDb);
-                    if (glide(outputDb, k.gainTarget, k.controls))
-                        outputGain = voxDbToGain(outputDb);
-                    glide(mix, k.mixTarget, k.controls);
-                    boostAt[i] = boost;
-                    outputGainAt[i] = outputGain;
-                    mixAt[i] = mix;
-                }
+                glideControls(i);
                 const __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(block[0] + i), _mm_load_ss(block[1] + i)));
                 input = _mm_add_pd(input, _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(x, x), input), coefficient));
                 gateStep(k.gateOn ? _mm_cvtsd_f64(_mm_max_sd(_mm_unpackhi_pd(input, input), input)) : 0.0);
@@ -376,17 +382,7 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
 #endif
         for (int i = 0; i < count; ++i)
         {
-            if constexpr (Gliding)
-            {
-                if (glide(amountDb, k.amountTarget, k.controls))
-                    boost = voxDbToGain(amountDb);
-                if (glide(outputDb, k.gainTarget, k.controls))
-                    outputGain = voxDbToGain(outputDb);
-                glide(mix, k.mixTarget, k.controls);
-                boostAt[i] = boost;
-                outputGainAt[i] = outputGain;
-                mixAt[i] = mix;
-            }
+            glideControls(i);
 
             const double x0 = block[0][i];
             const double x1 = block[1][i];
