@@ -63,6 +63,23 @@ inline double quietMeanSquare(double sidechainGainDb) noexcept
     return std::exp(2.0 * nepersPerDecibel * (kneeStartDb - sidechainGainDb)) * (1.0 - 1.0e-9);
 }
 
+// e^a for |a| <= smallStepLimit: the series stops where the next term is
+// below a thousandth of an ulp. Grouped in powers of a squared.
+constexpr double smallStepLimit = 1.0 / 1024.0;
+inline double expSmall(double a) noexcept
+{
+    const double a2 = a * a;
+    return (1.0 + a) + a2 * ((0.5 + a * (1.0 / 6.0)) + a2 * (1.0 / 24.0 + a * (1.0 / 120.0)));
+}
+
+// The gain cell's gain 10^(-r / 20) after the reduction moved from previous to
+// r: a small step scales the previous gain, a larger one takes the power anew.
+inline double stepGain(double gain, double previous, double r) noexcept
+{
+    const double a = -nepersPerDecibel * (r - previous);
+    return std::abs(a) <= smallStepLimit ? gain * expSmall(a) : std::exp(-nepersPerDecibel * r);
+}
+
 // Keeps a comparison as a branch: a well-predicted branch lets the gain cell
 // go ahead before the compared values are known, where a select would wait.
 inline void keepBranch() noexcept
@@ -310,6 +327,8 @@ void OptoEngine::run(float* const* channels, int numSamples, const Setup& k) noe
     double fast[2] = {fastEnvelopeDb[0], fastEnvelopeDb[1]};
     double slow[2] = {slowEnvelopeDb[0], slowEnvelopeDb[1]};
     double reduction[2] = {channelGainReductionDb[0], channelGainReductionDb[1]};
+    // The gain cell's gain of each channel, carried along with its reduction.
+    double cellGain[2] = {optoDecibelsToGain(-reduction[0]), optoDecibelsToGain(-reduction[1])};
     double dcIn[2] = {dcPrevInput[0], dcPrevInput[1]};
     double dcOut[2] = {dcPrevOutput[0], dcPrevOutput[1]};
 
@@ -373,8 +392,8 @@ void OptoEngine::run(float* const* channels, int numSamples, const Setup& k) noe
         }
 
         // Below the knee the curve asks for nothing: no logarithm is needed.
+        const double previousReduction[2] = {reduction[0], reduction[1]};
         const double loudest = Channels == 2 ? std::max(ms[0], ms[1]) : ms[0];
-        double cellGain[2];
         if (loudest <= quietBelow)
         {
             reduction[0] = quietEnvelopeStep(fast[0], slow[0], k);
@@ -415,9 +434,9 @@ void OptoEngine::run(float* const* channels, int numSamples, const Setup& k) noe
             if constexpr (envelopes == 2)
                 reduction[1] = envelopeStep(level[1], fast[1], slow[1], steepness, kneeWidth, k);
         }
-        cellGain[0] = optoDecibelsToGain(-reduction[0]);
+        cellGain[0] = stepGain(cellGain[0], previousReduction[0], reduction[0]);
         if constexpr (envelopes == 2)
-            cellGain[1] = optoDecibelsToGain(-reduction[1]);
+            cellGain[1] = stepGain(cellGain[1], previousReduction[1], reduction[1]);
         if constexpr (Linked)
             cellGain[1] = cellGain[0];
 
