@@ -12,7 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <set>
+#include <sstream>
+#include <vector>
+
+#include <signal.h>
 
 namespace
 {
@@ -44,6 +50,33 @@ size_t countColours(const juce::Image& image)
         for (int x = 0; x < image.getWidth(); x += 3)
             colours.insert(image.getPixelAt(x, y).getARGB());
     return colours.size();
+}
+
+// The whole of a file that reports no size, as those in /proc do.
+std::string readAll(const juce::File& file)
+{
+    std::ifstream in(file.getFullPathName().toStdString(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The children of a process whose command line contains the text.
+std::vector<int> childProcessesRunning(int parent, const std::string& text)
+{
+    std::vector<int> found;
+    for (const auto& entry : juce::File("/proc").findChildFiles(juce::File::findDirectories, false))
+    {
+        if (!entry.getFileName().containsOnly("0123456789"))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces, so read after its ')'.
+        const auto stat = readAll(entry.getChildFile("stat"));
+        std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+        std::string state;
+        int parentId = 0;
+        if (fields >> state >> parentId && parentId == parent &&
+            readAll(entry.getChildFile("cmdline")).find(text) != std::string::npos)
+            found.push_back(entry.getFileName().getIntValue());
+    }
+    return found;
 }
 
 class EditorWindow : public ::testing::Test
@@ -257,5 +290,23 @@ TEST_F(EditorWindow, ClicksOnThePageReachTheProcessor)
             << "a click at " << click.x << ", " << click.y << " did not set the mode to " << click.modeValue;
 
     closeEditor();
+}
+// JUCE asks the browser's helper process to quit when the editor closes and
+// ends it with SIGTERM when it has not gone after a second and a half, as on a
+// loaded machine where the helper is not run in time. Here the helper is
+// stopped over the close and let go after JUCE's SIGTERM: the host must still
+// close the editor and end.
+TEST_F(EditorWindow, ClosesWhenTheBrowserHelperIsTooSlowToQuit)
+{
+    openEditor();
+    const auto helpers = childProcessesRunning(host->processId(), "juce_linux_subprocess");
+    ASSERT_EQ(helpers.size(), 1u) << "the browser's helper process was not found";
+
+    ASSERT_EQ(kill(helpers[0], SIGSTOP), 0);
+    host->writeLine("quit");
+    juce::Thread::sleep(3000); // past JUCE's wait of 1.5 s and its SIGTERM
+    ASSERT_EQ(kill(helpers[0], SIGCONT), 0);
+
+    EXPECT_EQ(host->waitForExit(30000), 0) << "the host did not close the editor cleanly";
 }
 } // namespace

@@ -39,6 +39,9 @@ public:
     // Asks the whole group to end (SIGTERM) and waits briefly for the child.
     void terminate();
 
+    // The child's process id; -1 before a successful start.
+    int processId() const { return pid; }
+
     SpawnedProcess(const SpawnedProcess&) = delete;
     SpawnedProcess& operator=(const SpawnedProcess&) = delete;
 
