@@ -5,7 +5,7 @@
 // changes that the plug-in announces to the host.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtemp, rm } from "node:fs/promises";
+import { mkdtemp, rm, readdir } from "node:fs/promises";
 import { existsSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -26,11 +26,16 @@ after(async () => {
   for (const folder of folders) await rm(folder, { recursive: true, force: true });
 });
 
-// An editor session with preferences of its own.
+// An editor session with preferences and user presets of its own.
 async function session(settings = []) {
   const prefs = await mkdtemp(path.join(os.tmpdir(), "kelto-page-prefs-"));
   folders.push(prefs);
-  return openEditor({ display, prefs, settings });
+  const editor = await openEditor({ display, prefs, settings });
+  editor.userPresets = async () => {
+    const folder = path.join(prefs, "Kelto Comp", "Presets");
+    return existsSync(folder) ? readdir(folder) : [];
+  };
+  return editor;
 }
 
 const text = (selector) => `document.querySelector(${JSON.stringify(selector)}).textContent.trim()`;
@@ -156,6 +161,30 @@ test("undo, redo, the A/B switch and a factory preset show on the page", { skip:
     for (const [id, value] of Object.entries(dials))
       if (Number.isFinite(value))
         assert.ok(Math.abs(value - loaded[id]) < 0.051, `${id}: page ${value}, processor ${loaded[id]}`);
+  } finally {
+    await editor.close();
+  }
+});
+
+test("a preset saved under a name in Chinese reaches the processor and the page", { skip: missing }, async () => {
+  const editor = await session();
+  try {
+    await editor.click("#preset-save");
+    await waitUntil(() => editor.page.evaluate(`document.querySelector("#save-dialog").open`), "the save dialog");
+    await editor.key("ctrl+a");
+    await editor.type("人声 A");
+    assert.equal(await editor.page.evaluate(`document.querySelector("#save-name").value`), "人声 A");
+    await editor.click('#save-form button[type="submit"]');
+    await waitUntil(async () => (await editor.page.evaluate(text("#preset-name"))) === "人声 A", "the saved name on the page");
+    assert.deepEqual(await editor.userPresets(), ["人声 A.comppreset"]);
+    assert.equal(await editor.page.evaluate(`document.querySelector("#save-dialog").open`), false);
+
+    // Saving again under the same name: the native refusal, in Chinese, under the field.
+    await editor.click("#preset-save");
+    await waitUntil(() => editor.page.evaluate(`document.querySelector("#save-dialog").open`), "the save dialog again");
+    await editor.click('#save-form button[type="submit"]');
+    await waitUntil(async () => (await editor.page.evaluate(text("#save-error"))) === "同名预设已存在，请更换名称",
+                    "the refusal under the field");
   } finally {
     await editor.close();
   }

@@ -136,10 +136,12 @@ class Inspector {
 // The test host's editor session: its lines, its commands, the page in it
 // and real pointer and key input on its window.
 export async function openEditor({ display, prefs, settings = [] }) {
+  // prefs: a folder of the test's own for the preferences and user presets.
   const port = await freePort();
   const args = ["--editor", ...settings.flatMap((s) => ["--set", s]), bundle];
   const child = spawn(hostTool, args, {
-    env: { ...process.env, DISPLAY: display, KELTO_TEST_PREFERENCES_DIR: prefs,
+    // User presets go to the music folder: the test's own folder too.
+    env: { ...process.env, DISPLAY: display, KELTO_TEST_PREFERENCES_DIR: prefs, XDG_MUSIC_DIR: prefs,
            WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}` },
     stdio: ["pipe", "pipe", "pipe"],
   });
@@ -216,6 +218,11 @@ export async function openEditor({ display, prefs, settings = [] }) {
       await delay(50);
       for (let i = 1; i <= steps; i++) await editor.moveTo({ x: start.x, y: start.y + (dy * i) / steps });
       editor.xdotool("mouseup", "1");
+      await delay(100);
+    },
+
+    async type(text) {
+      editor.xdotool("type", "--delay", "50", text);
       await delay(100);
     },
 

@@ -13,6 +13,22 @@ export function isNative() {
   return present && Boolean(juce.backend);
 }
 
+// The call as the component's page-side object sends it, but with every
+// character outside ASCII written as a \u escape: JUCE's Linux browser frames
+// each message by its count of characters rather than bytes, so a message
+// with any other text (a preset name in Chinese) would be cut short and lost.
+// The native JSON reader turns the escapes back into the text.
+function emitInvoke(payload) {
+  const juce = window.__JUCE__;
+  if (typeof juce.postMessage !== "function") {
+    juce.backend.emitEvent("__juce__invoke", payload);
+    return;
+  }
+  const json = JSON.stringify({ eventId: "__juce__invoke", payload })
+    .replace(/[\u007f-\uffff]/g, (c) => "\\u" + c.charCodeAt(0).toString(16).padStart(4, "0"));
+  juce.postMessage(json);
+}
+
 let nextCallId = 0;
 const calls = new Map();
 let listening = false;
@@ -43,7 +59,7 @@ export function callNative(command, data = {}) {
       reject(new Error(timeoutText));
     }, callTimeoutMs);
     calls.set(id, { resolve, reject, timer });
-    window.__JUCE__.backend.emitEvent("__juce__invoke", { name: "kelto", params: [command, data], resultId: id });
+    emitInvoke({ name: "kelto", params: [command, data], resultId: id });
   });
 }
 
