@@ -311,6 +311,14 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
     at.constantOutputGain = outputGain;
     at.constantMix = mix;
 
+    // The release's denominator parts (see the envelope pass), in units of fs.
+    const double shareDenominator = 0.06 * slowShare * fs;
+    const double slowKeepRising = 0.18 * fs * (1.0 - k.slowRising);
+    const double slowKeepFalling = 0.18 * fs * (1.0 - k.slowFalling);
+    const double slowTakeRising = 0.18 * fs * k.slowRising * slowShare;
+    const double slowTakeFalling = 0.18 * fs * k.slowFalling * slowShare;
+    double releaseDenominator = (0.06 * slowShare * std::max(1.0, fast) + 0.18 * slow) * fs;
+
     for (int start = 0; start < numSamples; start += chunk)
     {
         const int count = std::min(chunk, numSamples - start);
@@ -435,6 +443,15 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
         }
 
         // Program-dependent release, fast and slow envelopes: the leveling reduction.
+        // Release slows down while the slow envelope still holds reduction:
+        // r = slow / (0.35 max(1, fast)) up to 1 (the slow envelope is never
+        // negative). Between the ends the exponent 1 / ((0.06 + 0.18 r) fs) is
+        // 0.35 max(1, fast) over the denominator (0.06 0.35 max(1, fast) + 0.18 slow) fs,
+        // which each sample prepares for the next with the slow envelope's step
+        // written out: slow' = (1 - c) slow + c 0.35 min(fast', target). Only the
+        // new fast envelope then waits on the step, not the slow one.
+        auto denominatorOf = [&](double fastNow, double slowPart) noexcept
+        { return shareDenominator * std::max(1.0, fastNow) + slowPart; };
         for (int i = 0; i < count; ++i)
         {
             const double target = levelAt[i];
@@ -444,10 +461,6 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
             }
             else if (target != fast)
             {
-                // Release slows down while the slow envelope still holds reduction:
-                // r = slow / (0.35 max(1, fast)) up to 1 (the slow envelope is never
-                // negative). Between the ends the exponent 1 / ((0.06 + 0.18 r) fs)
-                // takes one division, which keeps it short on the sample-to-sample path.
                 const double share = slowShare * std::max(1.0, fast);
                 double release;
                 if (slow == 0.0)
@@ -456,14 +469,20 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
                     release = k.releaseLongest;
                 else
                 {
-                    const double y = share / ((0.06 * share + 0.18 * slow) * fs);
+                    const double y = share / releaseDenominator;
                     release = k.releaseBySeries ? oneMinusExpSmall(y) : -std::expm1(-y);
                 }
                 fast += (target - fast) * release;
             }
 
-            const double slowTarget = slowShare * std::min(fast, target);
-            slow += (slowTarget - slow) * (slowTarget > slow ? k.slowRising : k.slowFalling);
+            const double nearer = std::min(fast, target);
+            const double slowTarget = slowShare * nearer;
+            const bool rising = slowTarget > slow;
+            const double c = rising ? k.slowRising : k.slowFalling;
+            releaseDenominator =
+                denominatorOf(fast, (rising ? slowKeepRising : slowKeepFalling) * slow +
+                                        (rising ? slowTakeRising : slowTakeFalling) * nearer);
+            slow += (slowTarget - slow) * c;
             levelAt[i] = std::max(fast, slow);
         }
 
