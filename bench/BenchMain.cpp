@@ -1,3 +1,6 @@
-#include <benchmark/benchmark.h>
+#include "BenchSignal.h"
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return bench::runBenchmarks(argc, argv);
+}

@@ -5,12 +5,35 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 // The material and the slicing that every benchmark shares: 48 kHz stereo in
 // 512-sample slices, as the engine bank runs the engines.
 namespace bench
 {
+// Without a display JUCE's X11 code falls back to ":0", which may be some
+// other program's short-lived X server whose exit would end the run: a run
+// without one gets a display that cannot exist.
+inline void keepHeadlessWithoutDisplay()
+{
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0')
+        setenv("DISPLAY", ":65000", 1);
+}
+
+// The benchmark program's main: Google Benchmark's, headless without a display.
+inline int runBenchmarks(int argc, char** argv)
+{
+    keepHeadlessWithoutDisplay();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
 constexpr double benchRate = 48000.0;
 constexpr int sliceSamples = 512;
 constexpr int signalSlices = 188; // about two seconds, a whole number of slices

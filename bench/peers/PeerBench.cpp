@@ -271,4 +271,7 @@ BENCHMARK(BM_KeltoVca);
 BENCHMARK(BM_KeltoFet);
 BENCHMARK(BM_KeltoOpto);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return bench::runBenchmarks(argc, argv);
+}
