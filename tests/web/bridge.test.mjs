@@ -66,6 +66,26 @@ test("a native error reply is shown as it comes and the page keeps its last good
   await page.closeAll();
 });
 
+test("where the component posts raw messages, a call goes out as ASCII JSON that reads back as the text", async () => {
+  const page = await openNative([() => {
+    // The component's own postMessage beside its backend, as in the module.
+    window.__posted = [];
+    window.__JUCE__.postMessage = (text) => {
+      window.__posted.push(text);
+      const { eventId, payload } = JSON.parse(text);
+      window.__JUCE__.backend.emitEvent(eventId, payload);
+    };
+  }]);
+  await page.evaluate(() => window.__keltoComp.send("savePreset", { name: "人声 A\u00e9😀" }));
+  const posted = await page.evaluate(() => window.__posted);
+  assert.equal(JSON.parse(posted[0]).payload.params[0], "initialize");
+  const save = posted.find((text) => JSON.parse(text).payload.params[0] === "savePreset");
+  assert.match(save, /^[\x20-\x7e]*$/, "only printable ASCII is posted");
+  assert.deepEqual(JSON.parse(save).payload.params[1], { name: "人声 A\u00e9😀" });
+  assert.deepEqual((await calls(page)).at(-1), ["savePreset", { name: "人声 A\u00e9😀" }]);
+  await page.closeAll();
+});
+
 test("a reply that never comes times out after 5 s, a late answer is dropped and the queue goes on", async () => {
   const page = await openNative();
   await page.evaluate(() => {
