@@ -1,6 +1,7 @@
 #include "editor/KeltoCompAudioProcessorEditor.h"
 #include "core/ParameterDescription.h"
 
+#include "editor/DeferredDeletion.h"
 #include "editor/ResourceProvider.h"
 #include "editor/UiConfig.h"
 #include "editor/VarHelpers.h"
@@ -28,7 +29,13 @@ juce::WebBrowserComponent::Options makeBrowserOptions(KeltoCompAudioProcessorEdi
         .withInitialisationData("__juce__functions", "kelto")
         .withBackend(juce::WebBrowserComponent::Options::Backend::webview2)
         .withResourceProvider(getResource)
-        .withEventListener("__juce__invoke", [&editor](const juce::var& call) { editor.handlePageInvoke(call); });
+        // The browser may outlive the editor by a few messages (see the destructor).
+        .withEventListener("__juce__invoke",
+                           [editor = juce::Component::SafePointer<KeltoCompAudioProcessorEditor>(&editor)](
+                               const juce::var& call) {
+                               if (editor != nullptr)
+                                   editor->handlePageInvoke(call);
+                           });
 }
 } // namespace
 
@@ -91,7 +98,16 @@ KeltoCompAudioProcessorEditor::~KeltoCompAudioProcessorEditor()
     if (listenFuture.valid())
         listenFuture.wait();
 
-    browser.reset();
+#if JUCE_LINUX || JUCE_BSD
+    // Detached, the browser's embedded window sends no more X events here.
+    for (auto* child : browser->getChildren())
+        if (auto* embedded = dynamic_cast<juce::XEmbedComponent*>(child))
+            embedded->removeClient();
+#endif
+    // X events handled before now may have queued calls into the embedding:
+    // the browser goes after them.
+    removeChildComponent(browser.get());
+    DeferredDeletion::deleteLater(std::move(browser));
 }
 
 void KeltoCompAudioProcessorEditor::paint(juce::Graphics& g)
