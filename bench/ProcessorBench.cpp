@@ -117,7 +117,10 @@ void BM_Overhead(benchmark::State& state, int mode, bool smooth)
         position = (position + sliceSamples) % total;
     }
     const double frames = (double)state.iterations() * sliceSamples;
-    const auto ns = [frames](clock::duration d) { return std::chrono::duration<double, std::nano>(d).count() / frames; };
+    const auto ns = [frames](clock::duration d)
+    {
+        return std::chrono::duration<double, std::nano>(d).count() / frames;
+    };
     state.counters["whole_ns_per_frame"] = ns(wholeTime);
     state.counters["engine_ns_per_frame"] = ns(engineTime);
     state.counters["overhead_ns_per_frame"] = ns(wholeTime) - ns(engineTime);

@@ -248,8 +248,9 @@ void FetEngine::process(juce::AudioBuffer<float>& buffer)
         filtered ? designSidechainHighPass(hpHz, fs, SqrtTwo::computed) : BiquadCoefficients::identity();
 
     // A dial gain at its target stays there: the glide is only run while it moves.
-    const bool gliding = smoothedInputDb + (s.inputTargetDb - smoothedInputDb) * s.smoothingCoef != smoothedInputDb ||
-                         smoothedOutputDb + (s.outputTargetDb - smoothedOutputDb) * s.smoothingCoef != smoothedOutputDb;
+    const bool gliding =
+        smoothedInputDb + (s.inputTargetDb - smoothedInputDb) * s.smoothingCoef != smoothedInputDb ||
+        smoothedOutputDb + (s.outputTargetDb - smoothedOutputDb) * s.smoothingCoef != smoothedOutputDb;
 
     float* left = buffer.getWritePointer(0);
     float* right = numChannels == 2 ? buffer.getWritePointer(1) : nullptr;
@@ -331,7 +332,9 @@ void FetEngine::run(float* left, float* right, int numSamples, const Setup& s) n
                                 releaseInvK, y, gain);
     };
     auto step = [&](double& g, double& y, double& gain, float detector) noexcept
-    { g = attack(release(g, y, gain), y, gain, detector); };
+    {
+        g = attack(release(g, y, gain), y, gain, detector);
+    };
 
     // Settled dial gains are the same for every sample; gliding ones get new
     // powers only while they still move.
@@ -455,9 +458,9 @@ void FetEngine::run(float* left, float* right, int numSamples, const Setup& s) n
                         _mm_store_pd(gainsNow, gain);
                         for (int c = 0; c < 2; ++c)
                             if ((held & (1 << c)) == 0)
-                                gs[c] = gainComputerStep(detectors[2 * i + c], gs[c], threshold, ratioMinusOne,
-                                                         attackFactor, kneeWidth, releaseInvK, ys[c],
-                                                         gainsNow[c]);
+                                gs[c] = gainComputerStep(detectors[2 * i + c], gs[c], threshold,
+                                                         ratioMinusOne, attackFactor, kneeWidth, releaseInvK,
+                                                         ys[c], gainsNow[c]);
                         g = _mm_load_pd(gs);
                         y = _mm_load_pd(ys);
                         gain = _mm_load_pd(gainsNow);

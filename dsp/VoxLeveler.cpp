@@ -374,7 +374,8 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
             for (int i = 0; i < count; ++i)
             {
                 glideControls(i);
-                const __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(block[0] + i), _mm_load_ss(block[1] + i)));
+                const __m128d x =
+                    _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(block[0] + i), _mm_load_ss(block[1] + i)));
                 input = _mm_add_pd(input, _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(x, x), input), coefficient));
                 gateStep(k.gateOn ? _mm_cvtsd_f64(_mm_max_sd(_mm_unpackhi_pd(input, input), input)) : 0.0);
                 gateAt[i] = gate;
@@ -388,32 +389,32 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
         }
         else
 #endif
-        for (int i = 0; i < count; ++i)
-        {
-            glideControls(i);
-
-            const double x0 = block[0][i];
-            const double x1 = block[1][i];
-
-            inputMs[0] += (x0 * x0 - inputMs[0]) * k.meanSquare;
-            if constexpr (Channels == 2)
-                inputMs[1] += (x1 * x1 - inputMs[1]) * k.meanSquare;
-            gateStep(Channels == 2 && inputMs[1] > inputMs[0] ? inputMs[1] : inputMs[0]);
-            gateAt[i] = gate;
-            gateGainAt[i] = gateGain;
-
-            const double g0 = x0 * gateGain;
-            gatedMs[0] += (g0 * g0 - gatedMs[0]) * k.meanSquare;
-            double mg = gatedMs[0];
-            if constexpr (Channels == 2)
+            for (int i = 0; i < count; ++i)
             {
-                const double g1 = x1 * gateGain;
-                gatedMs[1] += (g1 * g1 - gatedMs[1]) * k.meanSquare;
-                if (gatedMs[1] > mg)
-                    mg = gatedMs[1];
+                glideControls(i);
+
+                const double x0 = block[0][i];
+                const double x1 = block[1][i];
+
+                inputMs[0] += (x0 * x0 - inputMs[0]) * k.meanSquare;
+                if constexpr (Channels == 2)
+                    inputMs[1] += (x1 * x1 - inputMs[1]) * k.meanSquare;
+                gateStep(Channels == 2 && inputMs[1] > inputMs[0] ? inputMs[1] : inputMs[0]);
+                gateAt[i] = gate;
+                gateGainAt[i] = gateGain;
+
+                const double g0 = x0 * gateGain;
+                gatedMs[0] += (g0 * g0 - gatedMs[0]) * k.meanSquare;
+                double mg = gatedMs[0];
+                if constexpr (Channels == 2)
+                {
+                    const double g1 = x1 * gateGain;
+                    gatedMs[1] += (g1 * g1 - gatedMs[1]) * k.meanSquare;
+                    if (gatedMs[1] > mg)
+                        mg = gatedMs[1];
+                }
+                levelAt[i] = mg;
             }
-            levelAt[i] = mg;
-        }
 
         // Leveling targets, in place of the gated mean squares: the logarithms
         // and exponentials of the whole chunk in vector passes.
@@ -451,7 +452,9 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
         // written out: slow' = (1 - c) slow + c 0.35 min(fast', target). Only the
         // new fast envelope then waits on the step, not the slow one.
         auto denominatorOf = [&](double fastNow, double slowPart) noexcept
-        { return shareDenominator * std::max(1.0, fastNow) + slowPart; };
+        {
+            return shareDenominator * std::max(1.0, fastNow) + slowPart;
+        };
         for (int i = 0; i < count; ++i)
         {
             const double target = levelAt[i];
@@ -657,7 +660,8 @@ void VoxLeveler::outputPass(float* const* block, int count, int& index, double& 
                     if constexpr (Path == OutputPath::direct)
                         out[j] = (float)(boosted[j] * z[j] * gain * mix + x * dryShare);
                     else if constexpr (Path == OutputPath::delayed)
-                        out[j] = (float)(boostedDelayed * a[j] * gain * mix + (double)inputDelayed * dryShare);
+                        out[j] =
+                            (float)(boostedDelayed * a[j] * gain * mix + (double)inputDelayed * dryShare);
                     else if constexpr (Path == OutputPath::delayedDry)
                         out[j] = inputDelayed;
                 }
