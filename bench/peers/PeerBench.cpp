@@ -22,12 +22,6 @@ namespace
 {
 using namespace bench;
 
-const juce::ScopedJuceInitialiser_GUI& juceRuntime()
-{
-    static const juce::ScopedJuceInitialiser_GUI runtime;
-    return runtime;
-}
-
 // One LADSPA plug-in instance: audio ports wired to two input and two output
 // channels, control inputs at their defaults unless given by port name.
 class LadspaPeer
@@ -207,7 +201,6 @@ void BM_ZamCompX2(benchmark::State& state)
 // The built module, with the settings of the whole-plug-in benchmarks.
 void runKelto(benchmark::State& state, const char* mode, bool smooth)
 {
-    juceRuntime();
     juce::String error;
     auto instance = kelto_host::loadPlugin(KELTO_VST3_BUNDLE, benchRate, sliceSamples, error);
     if (instance == nullptr)
@@ -273,5 +266,8 @@ BENCHMARK(BM_KeltoOpto);
 
 int main(int argc, char** argv)
 {
+    bench::keepHeadlessWithoutDisplay();
+    // JUCE's runtime for the hosted module, shut down before the exit handlers run.
+    const juce::ScopedJuceInitialiser_GUI juce;
     return bench::runBenchmarks(argc, argv);
 }
