@@ -153,6 +153,8 @@ export async function openEditor({ display, prefs, settings = [] }) {
     buffer = parts.pop();
     lines.push(...parts);
   });
+  // The host's error output: its tail goes into time-out messages, all of it
+  // to this process's with KELTO_DEBUG_HOST set.
   let errors = "";
   child.stderr.on("data", (data) => {
     if (process.env.KELTO_DEBUG_HOST) process.stderr.write(data);
