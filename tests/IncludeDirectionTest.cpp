@@ -9,8 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -31,11 +32,31 @@ bool isNeverIncluded(const std::string& folder)
     return std::find(neverIncluded.begin(), neverIncluded.end(), folder) != neverIncluded.end();
 }
 
+// The folder and the rest of a quoted include with a folder, as in
+// `#include "core/X.h"`; nothing for any other line.
+std::optional<std::pair<std::string, std::string>> quotedInclude(const juce::String& line)
+{
+    auto rest = line.trimStart();
+    if (!rest.startsWithChar('#'))
+        return std::nullopt;
+    rest = rest.substring(1).trimStart();
+    if (!rest.startsWith("include"))
+        return std::nullopt;
+    rest = rest.substring(7).trimStart();
+    if (!rest.startsWithChar('"'))
+        return std::nullopt;
+    const auto path = rest.substring(1).upToFirstOccurrenceOf("\"", false, false);
+    if (path.length() == rest.length() - 1 || !path.containsChar('/'))
+        return std::nullopt;
+    const auto folder = path.upToFirstOccurrenceOf("/", false, false);
+    if (folder.isEmpty())
+        return std::nullopt;
+    return std::make_pair(folder.toStdString(), path.fromFirstOccurrenceOf("/", false, false).toStdString());
+}
+
 // One include against the order: "folder/File.cpp:12: includes \"core/X.h\"".
 std::vector<std::string> findWrongIncludes(const juce::File& root)
 {
-    static const std::regex include(R"(^\s*#\s*include\s*"([^"/]+)/([^"]*)\")");
-
     std::vector<std::string> wrong;
     for (size_t layer = 0; layer < layers.size(); ++layer)
     {
@@ -51,19 +72,18 @@ std::vector<std::string> findWrongIncludes(const juce::File& root)
             file.readLines(lines);
             for (int i = 0; i < lines.size(); ++i)
             {
-                std::smatch match;
-                const auto line = lines[i].toStdString();
-                if (!std::regex_search(line, match, include))
+                const auto include = quotedInclude(lines[i]);
+                if (!include)
                     continue;
 
-                const auto target = match[1].str();
+                const auto& target = include->first;
                 const int targetLayer = layerOf(target);
                 const bool againstTheOrder = isNeverIncluded(target) || targetLayer > (int)layer;
                 if (!againstTheOrder)
                     continue;
 
                 wrong.push_back(file.getRelativePathFrom(root).toStdString() + ":" + std::to_string(i + 1) +
-                                ": includes \"" + target + "/" + match[2].str() + "\"");
+                                ": includes \"" + target + "/" + include->second + "\"");
             }
         }
     }

@@ -344,7 +344,7 @@ TEST_F(PreferencesFolder, TheTestVariableChoosesTheFolderAndAnEmptyOneIsIgnored)
         EXPECT_EQ(UiPreferencesStore("Kelto Comp", {}).getFile(), folder.getChildFile("Kelto Comp.json"));
     }
     const ScopedVariable configHome("XDG_CONFIG_HOME", folder.getFullPathName());
-    for (const std::optional<juce::String> value : {std::optional<juce::String>(""), std::optional<juce::String>()})
+    for (const std::optional<juce::String>& value : {std::optional<juce::String>(""), std::optional<juce::String>()})
     {
         const ScopedVariable variable("KELTO_TEST_PREFERENCES_DIR", value);
         EXPECT_EQ(UiPreferencesStore::getDefaultFolder(),

@@ -565,7 +565,9 @@ TEST(ListenAnalysis, HostileCapturesEndInAMessageAndAFiniteSetting)
                   k.fetSidechainHp, k.fetMix, k.optoPeakReduction, k.optoGain, k.optoMix, k.optoSidechainHp})
                 EXPECT_TRUE(std::isfinite(control));
             if (r.ready)
+            {
                 for (const float measured : {k.inputLevelDb, k.outputLevelDb, k.outputPeakDb, k.gainReductionDb})
                     EXPECT_TRUE(std::isfinite(measured));
+            }
         }
 }
