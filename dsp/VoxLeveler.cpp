@@ -91,16 +91,19 @@ int lookAheadWindowSamples(double sampleRate) noexcept
 
 void SlidingMinSmoother::setWindow(int windowSamples)
 {
-    window = (std::uint64_t)std::max(1, windowSamples);
-    minRing.assign(window + 2, Entry{0, 1.0});
-    averageRing.assign(window + 1, 1.0);
-    averageLength = (double)(window + 1);
+    const std::size_t length = (std::size_t)std::max(1, windowSamples) + 1;
+    blockRing.assign(length + 1, std::numeric_limits<double>::infinity());
+    averageRing.assign(length, 1.0);
+    averageLength = (double)length;
     reset();
 }
 
 void SlidingMinSmoother::reset() noexcept
 {
-    head = count = averagePos = nextIndex = 0;
+    // Infinity in the block: before the first values there is nothing to take the minimum of.
+    std::fill(blockRing.begin(), blockRing.end(), std::numeric_limits<double>::infinity());
+    blockPos = averagePos = 0;
+    prefixMinimum = std::numeric_limits<double>::infinity();
     std::fill(averageRing.begin(), averageRing.end(), 1.0);
     runningSum = (double)averageRing.size();
 }

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 // One-pole coefficient 1 - exp(-1 / (seconds * sampleRate)).
@@ -27,39 +29,32 @@ int lookAheadWindowSamples(double sampleRate) noexcept;
 // For each pushed value, the mean of the last W + 1 sliding minima, each the
 // smallest of the last W + 1 values. A gain smoothed this way never exceeds
 // the gain of any sample inside the window it covers.
+//
+// The minima come block by block (van Herk, Gil-Werman): pushes fill blocks of
+// W + 1 values; within a block a running minimum covers the values so far, and
+// the rest of the window lies in the block before, whose minima from each
+// offset to its end are computed once when it fills. Each push then costs a
+// few comparisons whatever the values, where a queue of candidates costs a
+// data-dependent loop.
 class SlidingMinSmoother
 {
 public:
-    struct Entry
-    {
-        std::uint64_t index;
-        double value;
-    };
-
     // The smoother's state copied into a value that a processing loop can keep
-    // in registers, with the queue's front and back as pointers; a run of pushes
-    // through it equals the same pushes on the smoother, once written back with finish.
+    // in registers; a run of pushes through it equals the same pushes on the
+    // smoother, once written back with finish.
     struct Cursor
     {
         double push(double value) noexcept
         {
-            // Indices grow by one per push, so at most the front entry expires.
-            if (front != back && nextIndex - front->index > window)
-                front = front + 1 == ringEnd ? ringBegin : front + 1;
+            // blockAt[1] holds the previous block's minimum from that offset on
+            // (the slot past the block's end, infinity, stands for none left);
+            // blockAt[0] was read by the push before, and takes this value.
+            prefixMinimum = std::min(prefixMinimum, value);
+            const double minimum = std::min(blockAt[1], prefixMinimum);
+            *blockAt = value;
+            if (++blockAt == blockEnd)
+                finishBlock();
 
-            while (front != back)
-            {
-                Entry* last = (back == ringBegin ? ringEnd : back) - 1;
-                if (last->value < value)
-                    break;
-                back = last;
-            }
-
-            *back = {nextIndex, value};
-            back = back + 1 == ringEnd ? ringBegin : back + 1;
-            ++nextIndex;
-
-            const double minimum = front->value;
             runningSum += minimum - *averageAt;
             *averageAt = minimum;
             averageAt = averageAt + 1 == averageEnd ? averageBegin : averageAt + 1;
@@ -67,15 +62,22 @@ public:
             return std::min(1.0, std::max(0.0, runningSum / averageLength));
         }
 
-        Entry* ringBegin;
-        Entry* ringEnd;
-        Entry* front;
-        Entry* back; // one past the newest entry
+        // The filled block's values become its minima from each offset to its end.
+        void finishBlock() noexcept
+        {
+            for (std::ptrdiff_t i = blockEnd - blockBegin - 2; i >= 0; --i)
+                blockBegin[i] = std::min(blockBegin[i], blockBegin[i + 1]);
+            blockAt = blockBegin;
+            prefixMinimum = std::numeric_limits<double>::infinity();
+        }
+
+        double* blockBegin;
+        double* blockEnd; // W + 1 slots past blockBegin; the slot there holds infinity
+        double* blockAt;
         double* averageBegin;
         double* averageEnd;
         double* averageAt;
-        std::uint64_t window;
-        std::uint64_t nextIndex;
+        double prefixMinimum;
         double averageLength;
         double runningSum;
     };
@@ -98,41 +100,36 @@ public:
     // The current state as a cursor, and its write-back.
     Cursor begin() noexcept
     {
-        Entry* ring = minRing.data();
-        const std::uint64_t size = minRing.size();
+        double* block = blockRing.data();
         double* average = averageRing.data();
-        return {ring,
-                ring + size,
-                ring + head,
-                ring + (head + count) % size,
+        return {block,
+                block + (blockRing.size() - 1),
+                block + blockPos,
                 average,
                 average + averageRing.size(),
                 average + averagePos,
-                window,
-                nextIndex,
+                prefixMinimum,
                 averageLength,
                 runningSum};
     }
     void finish(const Cursor& cursor) noexcept
     {
-        const std::uint64_t size = minRing.size();
-        head = (std::uint64_t)(cursor.front - cursor.ringBegin);
-        count = ((std::uint64_t)(cursor.back - cursor.ringBegin) + size - head) % size;
+        blockPos = (std::uint64_t)(cursor.blockAt - cursor.blockBegin);
         averagePos = (std::uint64_t)(cursor.averageAt - cursor.averageBegin);
-        nextIndex = cursor.nextIndex;
+        prefixMinimum = cursor.prefixMinimum;
         runningSum = cursor.runningSum;
     }
 
-    std::vector<Entry> minRing;
+    // W + 2 slots: the current block's values up to blockPos, the previous
+    // block's suffix minima after it, and infinity at the end.
+    std::vector<double> blockRing;
     std::vector<double> averageRing;
-    std::uint64_t head = 0;
-    std::uint64_t count = 0;
+    std::uint64_t blockPos = 0;
     std::uint64_t averagePos = 0;
-    std::uint64_t nextIndex = 0;
+    double prefixMinimum = std::numeric_limits<double>::infinity();
     double runningSum = 0.0;
 
 private:
-    std::uint64_t window = 0;
     double averageLength = 1.0;
 };
 

@@ -253,7 +253,6 @@ TEST(SlidingMinSmoother, MatchesTheSlowComputation)
             worst = std::max(worst, std::abs(smoother.push(v) - naive.push(v)));
         }
         EXPECT_LT(worst, 1e-12) << w;
-        EXPECT_LE(smoother.count, (std::uint64_t)w + 1);
     }
 }
 
