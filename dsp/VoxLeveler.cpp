@@ -60,6 +60,69 @@ inline double oneMinusExpSmall(double y) noexcept
     const double middle = 1.0 / 6.0 - y * (1.0 / 24.0);
     return y * (low + y2 * (middle + y2 * (1.0 / 120.0)));
 }
+
+// Pushes a chunk into the gain and combined smoothers, which move in step (one
+// push each per sample since the same reset, and a block as long as the
+// average ring), and writes the smaller result of each sample; returns the
+// gain smoother's result after the last push. One position serves both rings of both
+// smoothers, and a block filling ends a stretch instead of being tested per push.
+double pushSmoothers(SlidingMinSmoother::Cursor& gain, SlidingMinSmoother::Cursor& combined,
+                     const double* gainValues, const double* combinedValues, double* lookAhead,
+                     int count) noexcept
+{
+    const std::ptrdiff_t length = gain.blockEnd - gain.blockBegin;
+    std::ptrdiff_t at = gain.blockAt - gain.blockBegin;
+    double* const gainBlock = gain.blockBegin;
+    double* const combinedBlock = combined.blockBegin;
+    double* const gainAverage = gain.averageBegin;
+    double* const combinedAverage = combined.averageBegin;
+    double gainPrefix = gain.prefixMinimum, combinedPrefix = combined.prefixMinimum;
+    double gainSum = gain.runningSum, combinedSum = combined.runningSum;
+    const double averageLength = gain.averageLength;
+
+    for (int done = 0; done < count;)
+    {
+        const int n = (int)std::min<std::ptrdiff_t>(count - done, length - at);
+        for (int j = 0; j < n; ++j, ++at)
+        {
+            const double g = gainValues[done + j], c = combinedValues[done + j];
+            gainPrefix = std::min(gainPrefix, g);
+            combinedPrefix = std::min(combinedPrefix, c);
+            const double gainMinimum = std::min(gainBlock[at + 1], gainPrefix);
+            const double combinedMinimum = std::min(combinedBlock[at + 1], combinedPrefix);
+            gainBlock[at] = g;
+            combinedBlock[at] = c;
+            gainSum += gainMinimum - gainAverage[at];
+            combinedSum += combinedMinimum - combinedAverage[at];
+            gainAverage[at] = gainMinimum;
+            combinedAverage[at] = combinedMinimum;
+            // The smaller clamped mean is the clamped mean of the smaller sum:
+            // division by a positive length and the clamp never change the order.
+            lookAhead[done + j] = std::min(1.0, std::max(0.0, std::min(gainSum, combinedSum) / averageLength));
+        }
+        done += n;
+        if (at == length)
+        {
+            for (std::ptrdiff_t i = length - 2; i >= 0; --i)
+            {
+                gainBlock[i] = std::min(gainBlock[i], gainBlock[i + 1]);
+                combinedBlock[i] = std::min(combinedBlock[i], combinedBlock[i + 1]);
+            }
+            at = 0;
+            gainPrefix = combinedPrefix = std::numeric_limits<double>::infinity();
+        }
+    }
+
+    gain.blockAt = gainBlock + at;
+    combined.blockAt = combinedBlock + at;
+    gain.averageAt = gainAverage + at;
+    combined.averageAt = combinedAverage + at;
+    gain.prefixMinimum = gainPrefix;
+    combined.prefixMinimum = combinedPrefix;
+    gain.runningSum = gainSum;
+    combined.runningSum = combinedSum;
+    return std::min(1.0, std::max(0.0, gainSum / averageLength));
+}
 } // namespace
 
 double voxTimeCoefficient(double seconds, double sampleRate) noexcept
@@ -550,12 +613,11 @@ void VoxLeveler::run(float* const* channels, int numSamples, bool bypassed, cons
             historyAt = historyAt + n == historySize ? 0 : historyAt + n;
         }
         if (!directOnly)
-            for (int i = 0; i < count; ++i)
-            {
-                smoothedGain = gainCursor.push(levelingGainAt[i]);
-                lookAheadGain = std::min(smoothedGain, combinedCursor.push(combinedAt[i]));
-                lookAheadAt[i] = lookAheadGain;
-            }
+        {
+            smoothedGain =
+                pushSmoothers(gainCursor, combinedCursor, levelingGainAt, combinedAt, lookAheadAt, count);
+            lookAheadGain = lookAheadAt[count - 1];
+        }
         pushesSinceReset += (std::uint64_t)count;
 
         // Crossfade, rings and output. Settled at either end of
