@@ -100,6 +100,17 @@ struct CleanSettings
     bool operator==(const CleanSettings&) const = default;
 };
 
+// The output, mix, link and sidechain fields every compressor engine has.
+template <typename Engine, typename Settings>
+inline void loadOutputAndSidechain(Engine& engine, const Settings& s, FieldWrite how) noexcept
+{
+    writeField(engine.outputTrimDb, s.outputTrimDb, how);
+    writeField(engine.mixPercent, s.mixPercent, how);
+    writeField(engine.stereoLinkPercent, s.stereoLinkPercent, how);
+    writeField(engine.sidechainHpHz, s.sidechainHpHz, how);
+    writeField(engine.sidechainEnabled, s.sidechainEnabled, how);
+}
+
 // Writes every field of s into the engine; takes effect at its next process call.
 inline void loadSettings(VcaEngine& engine, const VcaSettings& s,
                          FieldWrite how = FieldWrite::relaxedStore) noexcept
@@ -109,11 +120,7 @@ inline void loadSettings(VcaEngine& engine, const VcaSettings& s,
     writeField(engine.attackMs, s.attackMs, how);
     writeField(engine.releaseMs, s.releaseMs, how);
     writeField(engine.makeupDb, s.makeupDb, how);
-    writeField(engine.outputTrimDb, s.outputTrimDb, how);
-    writeField(engine.mixPercent, s.mixPercent, how);
-    writeField(engine.stereoLinkPercent, s.stereoLinkPercent, how);
-    writeField(engine.sidechainHpHz, s.sidechainHpHz, how);
-    writeField(engine.sidechainEnabled, s.sidechainEnabled, how);
+    loadOutputAndSidechain(engine, s, how);
 }
 
 inline void loadSettings(FetEngine& engine, const FetSettings& s,
@@ -124,12 +131,8 @@ inline void loadSettings(FetEngine& engine, const FetSettings& s,
     writeField(engine.attackDial, s.attackDial, how);
     writeField(engine.releaseDial, s.releaseDial, how);
     writeField(engine.outputDial, s.outputDial, how);
-    writeField(engine.outputTrimDb, s.outputTrimDb, how);
     writeField(engine.headroomDb, s.headroomDb, how);
-    writeField(engine.mixPercent, s.mixPercent, how);
-    writeField(engine.stereoLinkPercent, s.stereoLinkPercent, how);
-    writeField(engine.sidechainHpHz, s.sidechainHpHz, how);
-    writeField(engine.sidechainEnabled, s.sidechainEnabled, how);
+    loadOutputAndSidechain(engine, s, how);
 }
 
 inline void loadSettings(OptoEngine& engine, const OptoSettings& s,
@@ -138,11 +141,7 @@ inline void loadSettings(OptoEngine& engine, const OptoSettings& s,
     writeField(engine.peakReductionDial, s.peakReductionDial, how);
     writeField(engine.limitMode, s.limitMode, how);
     writeField(engine.gainDial, s.gainDial, how);
-    writeField(engine.outputTrimDb, s.outputTrimDb, how);
-    writeField(engine.mixPercent, s.mixPercent, how);
-    writeField(engine.stereoLinkPercent, s.stereoLinkPercent, how);
-    writeField(engine.sidechainHpHz, s.sidechainHpHz, how);
-    writeField(engine.sidechainEnabled, s.sidechainEnabled, how);
+    loadOutputAndSidechain(engine, s, how);
 }
 
 inline void loadSettings(CleanEngine& engine, const CleanSettings& s,
@@ -154,11 +153,7 @@ inline void loadSettings(CleanEngine& engine, const CleanSettings& s,
     writeField(engine.attackMs, s.attackMs, how);
     writeField(engine.releaseMs, s.releaseMs, how);
     writeField(engine.makeupDb, s.makeupDb, how);
-    writeField(engine.outputTrimDb, s.outputTrimDb, how);
-    writeField(engine.mixPercent, s.mixPercent, how);
-    writeField(engine.stereoLinkPercent, s.stereoLinkPercent, how);
-    writeField(engine.sidechainHpHz, s.sidechainHpHz, how);
-    writeField(engine.sidechainEnabled, s.sidechainEnabled, how);
+    loadOutputAndSidechain(engine, s, how);
 }
 
 } // namespace dsp_engines
