@@ -90,6 +90,16 @@ void writeParameter(juce::AudioProcessorValueTreeState& state, Param::Index inde
 }
 
 // The mix, trim, sidechain high-pass and link fields feed whichever model the preset is for.
+template <typename Settings>
+Settings withSharedFields(Settings s, const FactoryPreset& p)
+{
+    s.outputTrimDb = p.outputTrim;
+    s.mixPercent = p.mix;
+    s.stereoLinkPercent = p.stereoLink;
+    s.sidechainHpHz = p.sidechainHp;
+    return s;
+}
+
 VcaSettings vcaSettingsOf(const FactoryPreset& p)
 {
     VcaSettings s;
@@ -98,11 +108,7 @@ VcaSettings vcaSettingsOf(const FactoryPreset& p)
     s.attackMs = p.vcaAttack;
     s.releaseMs = p.vcaRelease;
     s.makeupDb = p.vcaMakeup;
-    s.outputTrimDb = p.outputTrim;
-    s.mixPercent = p.mix;
-    s.stereoLinkPercent = p.stereoLink;
-    s.sidechainHpHz = p.sidechainHp;
-    return s;
+    return withSharedFields(s, p);
 }
 
 FetSettings fetSettingsOf(const FactoryPreset& p)
@@ -113,12 +119,8 @@ FetSettings fetSettingsOf(const FactoryPreset& p)
     s.attackDial = p.fetAttack;
     s.releaseDial = p.fetRelease;
     s.outputDial = p.fetOutput;
-    s.outputTrimDb = p.outputTrim;
     s.headroomDb = p.headroom;
-    s.mixPercent = p.mix;
-    s.stereoLinkPercent = p.stereoLink;
-    s.sidechainHpHz = p.sidechainHp;
-    return s;
+    return withSharedFields(s, p);
 }
 
 OptoSettings optoSettingsOf(const FactoryPreset& p)
@@ -127,11 +129,7 @@ OptoSettings optoSettingsOf(const FactoryPreset& p)
     s.peakReductionDial = p.optoPeakReduction;
     s.limitMode = p.optoIsLimit;
     s.gainDial = p.optoGain;
-    s.outputTrimDb = p.outputTrim;
-    s.mixPercent = p.mix;
-    s.stereoLinkPercent = p.stereoLink;
-    s.sidechainHpHz = p.sidechainHp;
-    return s;
+    return withSharedFields(s, p);
 }
 
 VoxSettings voxSettingsOf(const FactoryPreset& p)
