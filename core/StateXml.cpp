@@ -262,6 +262,35 @@ private:
         }
     }
 
+    // After an instruction in content, JUCE's parser skips white space,
+    // comments and further instructions; when it lands on anything but '<' it
+    // steps back to the instruction to read text and never moves again. So an
+    // instruction there must be followed by markup. The white space is JUCE's
+    // own test, so that the scan skips exactly what the parser would.
+    bool markupFollowsInstruction()
+    {
+        for (;;)
+        {
+            auto afterSpace = juce::CharPointer_UTF8(p);
+            afterSpace.incrementToEndOfWhitespace();
+            p = afterSpace.getAddress();
+            if (lookingAt("<!--"))
+            {
+                p += 4;
+                if (!skipPast("-->"))
+                    return false;
+            }
+            else if (lookingAt("<?"))
+            {
+                p += 2;
+                if (!skipPast("?>"))
+                    return false;
+            }
+            else
+                return !atEnd() && *p == '<';
+        }
+    }
+
     // Text, comments, CDATA and processing instructions, up to the start of a
     // child element (left at its '<') or past the close of the current one.
     Content readContent()
@@ -302,7 +331,7 @@ private:
             if (lookingAt("<?"))
             {
                 p += 2;
-                if (!skipPast("?>"))
+                if (!skipPast("?>") || !markupFollowsInstruction())
                     return Content::bad;
                 continue;
             }

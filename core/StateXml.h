@@ -18,8 +18,10 @@ constexpr int maxStateXmlDepth = 32;
 // contains no document type or entity declaration ("<!DOCTYPE", "<!ENTITY",
 // in any case), its markup is plain (elements with quoted attributes, text, comments, CDATA,
 // processing instructions; references only to the predefined entities, other
-// names without markup, or character numbers), and its elements nest no deeper
-// than maxStateXmlDepth. Reads each character once; any thread.
+// names without markup, or character numbers), an instruction inside an
+// element is followed by markup rather than text (JUCE's parser would loop
+// there for ever), and its elements nest no deeper than maxStateXmlDepth.
+// Reads each character once; any thread.
 bool isSafeStateXml(const juce::String& text);
 
 // The document element of the text, or null when the scan above refuses it or

@@ -43,22 +43,42 @@ std::unique_ptr<juce::XmlElement> parseOnSmallStack(const juce::String& text)
 }
 } // namespace
 
-TEST(StateXml, ScanAcceptsPlainMarkupAndRefusesDeclarationsDepthAndBrokenText)
+namespace
 {
-    const Case cases[] = {
+const std::vector<Case>& cases()
+{
+    static const std::vector<Case> table{
         {"declaration, comment and an empty root", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- x -->\r\n<Parameters/>", true},
         {"predefined entities and character numbers",
          "<Parameters ui_web_config=\"{&quot;a&quot;:&#49;&#x32;&#X33;&lt;&gt;&amp;&apos;&AMP;}\"/>", true},
         {"an unknown entity name (kept as text)", "<Parameters a=\"&foo;\">&bar;</Parameters>", true},
         {"single quotes and spaces around =", "<Parameters a = 'x\"y' b\t=\n\"1\"></Parameters >", true},
-        {"text, CDATA, comments and instructions inside",
+        {"text, CDATA, comments and an instruction before an element inside",
          "<Parameters>text &amp; more<![CDATA[<x><y>]]><!-- <z> --><?pi <w>?><PARAM id=\"mode\" value=\"1\"/></Parameters>", true},
+        {"instruction, space and comment before a closing tag",
+         "<Parameters><PARAM id=\"mode\" value=\"1\"/>text<?pi?> \r\n<!-- c --><?q?></Parameters>", true},
+        {"instruction before CDATA", "<Parameters><?pi?><![CDATA[text]]></Parameters>", true},
+        {"instruction before the root, text inside", "<?pi?><Parameters>text</Parameters>", true},
+        {"instruction in an attribute value", "<Parameters a=\"<?pi?>text\" b='<?pi?>'>text</Parameters>", true},
+        {"instruction in a comment or CDATA, text after",
+         "<Parameters><!-- <?pi?> -->text<![CDATA[<?pi?>]]>text</Parameters>", true},
         {"markup characters inside attribute values", "<Parameters a=\"<b><c>\" b='/>'/>", true},
         {"UTF-8 text", "<Parameters ui_preset_name=\"\xe4\xb8\xad \xf0\x9f\x8e\xb5\"/>", true},
         {"trailing text after the root, which the parser never reads", "<Parameters/>garbage <<<", true},
         {"nesting of the limit", nestedBytes(maxStateXmlDepth), true},
 
         {"nesting one below the limit", nestedBytes(maxStateXmlDepth + 1), false},
+        {"instruction with text after it", "<Parameters><?x?>y</Parameters>", false},
+        {"instruction with a reference after it", "<Parameters><?x?>&amp;</Parameters>", false},
+        {"instruction, space, comment and instruction, then text",
+         "<Parameters><?x?> <!-- c --><?y?>\tz</Parameters>", false},
+        {"instruction after text, text after it", "<Parameters>a<?x?>b</Parameters>", false},
+        {"instruction after a comment, text after it", "<Parameters><!-- c --><?x?>b</Parameters>", false},
+        {"instruction after an ideographic space, text after it",
+         "<Parameters><PARAM id=\"mode\" value=\"1\"/>\xe3\x80\x80<?x?>b</Parameters>", false},
+        {"instruction in a nested child, text after it",
+         "<Parameters><PARAM id=\"mode\" value=\"1\"><?x?>b</PARAM></Parameters>", false},
+        {"unterminated instruction in content", "<Parameters><?x </Parameters>", false},
         {"document type", "<!DOCTYPE Parameters><Parameters/>", false},
         {"document type in another case", "<!DocType Parameters><Parameters/>", false},
         {"entity declaration", "<Parameters><!ENTITY a \"b\"></Parameters>", false},
@@ -89,9 +109,27 @@ TEST(StateXml, ScanAcceptsPlainMarkupAndRefusesDeclarationsDepthAndBrokenText)
         {"beyond U+10FFFF", "<Parameters a=\"\xf4\x90\x80\x80\"/>", false},
         {"non-ASCII letter in a name", "<Parameters\xc3\xa9 a=\"1\"/>", false},
     };
+    return table;
+}
+} // namespace
 
-    for (const auto& c : cases)
+TEST(StateXml, ScanAcceptsPlainMarkupAndRefusesDeclarationsDepthAndBrokenText)
+{
+    for (const auto& c : cases())
         EXPECT_EQ(isSafeStateXml(fromBytes(c.text)), c.safe) << c.what;
+}
+
+// What the scan passes, JUCE's parser reads to its end: an instruction that
+// the scan let through wrongly would never return here.
+TEST(StateXml, EveryDocumentThatTheScanPassesParses)
+{
+    for (const auto& c : cases())
+    {
+        if (c.safe)
+        {
+            EXPECT_NE(parseStateXml(fromBytes(c.text)), nullptr) << c.what;
+        }
+    }
 }
 
 TEST(StateXml, HostileDocumentsAreRefusedBeforeAnythingIsParsed)

@@ -69,6 +69,17 @@ inline std::vector<Document> refusedDocuments(const juce::File& scratchFolder)
         {"nesting one level too deep", nested(33)},
         {"nesting a few thousand levels deep", nested(5000)},
         {"nesting a hundred thousand levels deep", nested(100000, "a")},
+        // JUCE's parser loops for ever on an instruction in content with text after it.
+        {"instruction with text after it in the root", "<Parameters><?x?>y</Parameters>"},
+        {"instruction with text after it, behind the declaration",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Parameters><?x?>y</Parameters>"},
+        {"instruction after a value", "<Parameters><PARAM id=\"mode\" value=\"2\"/><?x?>y</Parameters>"},
+        {"instruction in a nested child",
+         "<Parameters><PARAM id=\"mode\" value=\"2\"><n><?x data?>y</n></PARAM></Parameters>"},
+        {"instruction between text, before a closing tag",
+         "<Parameters><PARAM id=\"mode\" value=\"2\"/>a<?x?> b</Parameters>"},
+        {"instruction, comment and instruction, then a reference",
+         "<Parameters><PARAM id=\"mode\" value=\"2\"/><?x?><!-- c --> <?y?>&amp;</Parameters>"},
         {"markup inside an entity name",
          "<Parameters><PARAM id=\"mode\" value=\"2\"/>&" + nested(3000).replace("Parameters", "p") +
              ";</Parameters>"},
