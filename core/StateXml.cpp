@@ -1,53 +1,11 @@
 #include "core/StateXml.h"
 
+#include "core/StrictUtf8.h"
+
 #include <cstring>
 
 namespace
 {
-// Strict UTF-8: no stray continuation bytes, overlong forms or surrogates.
-// JUCE keeps invalid bytes in its strings and its parser can decode such a
-// byte as markup ('<' from 0xBC), so only valid text is scanned byte by byte.
-bool isStrictUtf8(const unsigned char* p, const unsigned char* end)
-{
-    const auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
-    while (p < end)
-    {
-        const unsigned char c = *p;
-        if (c < 0x80)
-        {
-            ++p;
-            continue;
-        }
-
-        int extra = 0;
-        unsigned char low = 0x80, high = 0xBF; // range of the second byte
-        if (c >= 0xC2 && c <= 0xDF)
-            extra = 1;
-        else if (c >= 0xE0 && c <= 0xEF)
-        {
-            extra = 2;
-            low = c == 0xE0 ? 0xA0 : 0x80;
-            high = c == 0xED ? 0x9F : 0xBF;
-        }
-        else if (c >= 0xF0 && c <= 0xF4)
-        {
-            extra = 3;
-            low = c == 0xF0 ? 0x90 : 0x80;
-            high = c == 0xF4 ? 0x8F : 0xBF;
-        }
-        else
-            return false;
-
-        if (end - p <= extra || p[1] < low || p[1] > high)
-            return false;
-        for (int i = 2; i <= extra; ++i)
-            if (!continuation(p[i]))
-                return false;
-        p += extra + 1;
-    }
-    return true;
-}
-
 // The scan walks the text as JUCE's parser would and refuses whatever strays
 // from plain markup, so that its count of open elements is never below the
 // parser's recursion depth: the parser recovers from some errors and reads on,
@@ -348,8 +306,7 @@ bool isSafeStateXml(const juce::String& text)
 
     const auto* utf8 = text.toRawUTF8();
     const auto size = std::strlen(utf8);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8);
-    return isStrictUtf8(bytes, bytes + size) && StateXmlScan(utf8, size).run();
+    return isStrictUtf8(utf8, size) && StateXmlScan(utf8, size).run();
 }
 
 std::unique_ptr<juce::XmlElement> parseStateXml(const juce::String& text)

@@ -1,5 +1,6 @@
 #include "editor/UiConfig.h"
 
+#include "editor/GuardedJson.h"
 #include "editor/VarHelpers.h"
 
 #include <algorithm>
@@ -18,7 +19,9 @@ juce::var assemble(const juce::ValueTree& state, const juce::PropertiesFile* old
                    UiPreferencesStore& preferences)
 {
     const auto stored = state.isValid() ? state.getProperty(webConfigProperty).toString() : juce::String();
-    auto config = juce::JSON::parse(stored);
+    // Beyond the limits the stored value counts as absent; the configuration
+    // written back at the end of the editor's construction then replaces it.
+    auto config = GuardedJson::parse(stored);
     if (!isJsonObject(config))
         config = makeEmptyObject();
 

@@ -1,5 +1,6 @@
 #include "editor/UiPreferencesStore.h"
 
+#include "editor/GuardedJson.h"
 #include "editor/VarHelpers.h"
 #include "platform/UserFolders.h"
 
@@ -144,48 +145,13 @@ juce::var UiPreferencesStore::sanitize(const juce::var& value)
     return result;
 }
 
-// JUCE's JSON parser recurses once per array or object, so a file of nothing
-// but brackets would overflow the message thread's stack. The preferences
-// are one flat object with one nested object ("layers"); 64 is far beyond it.
-static bool isNestedWithin(const juce::String& text, int maxDepth)
-{
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxDepth)
-                return false;
-        }
-        else if (c == ']' || c == '}')
-            --depth;
-    }
-    return true;
-}
-
 juce::var UiPreferencesStore::readFile() const
 {
     if (file.getSize() > maxFileBytes)
         return {};
     if (!file.existsAsFile())
         return {};
-    const auto text = file.loadFileAsString();
-    if (!isNestedWithin(text, 64))
-        return {};
-    return juce::JSON::parse(text);
+    return GuardedJson::parse(file.loadFileAsString());
 }
 
 juce::var UiPreferencesStore::load(const juce::var& defaults)

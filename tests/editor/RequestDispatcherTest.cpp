@@ -2,6 +2,7 @@
 #include "core/ParameterTree.h"
 #include "core/UserPresets.h"
 #include "editor/PageParameters.h"
+#include "editor/VarHelpers.h"
 #include "support/unit/EditorFixture.h"
 #include "support/unit/HostRecorder.h"
 #include "support/unit/JsonValues.h"
@@ -548,6 +549,26 @@ TEST_F(RequestDispatcher, UiSettingsAreStoredThemedScaledAndSavedAtOnce)
         EXPECT_EQ(reply["ui"]["theme"].toString(), "light") << theme;
         EXPECT_EQ(value("theme"), 0.0f) << theme;
     }
+}
+
+// A restored state whose configuration is 70,000 brackets: the editor opens
+// with its defaults and writes its own configuration over the stored one.
+TEST_F(RequestDispatcher, ADeepRestoredConfigurationOpensTheDefaultsAndIsNotKept)
+{
+    editor.reset();
+    auto tree = processor->apvts.copyState();
+    tree.setProperty("ui_web_config", "{\"language\": \"zh\", \"a\": " + juce::String::repeatedString("[", 70000),
+                     nullptr);
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary(*tree.createXml(), block);
+    processor->setStateInformation(block.getData(), (int)block.getSize());
+    ASSERT_TRUE(processor->apvts.state["ui_web_config"].toString().endsWith("[[["));
+
+    openEditor();
+    EXPECT_EQ(request("state")["ui"]["language"].toString(), "en");
+    const auto stored = processor->apvts.state["ui_web_config"].toString();
+    EXPECT_FALSE(stored.contains("[[")) << stored.substring(0, 80);
+    EXPECT_TRUE(isJsonObject(juce::JSON::parse(stored)));
 }
 
 TEST_F(RequestDispatcher, UiScaleIsClampedAndResizesAfterTheCallReturns)

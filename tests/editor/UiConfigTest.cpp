@@ -1,6 +1,7 @@
 #include "editor/UiConfig.h"
 
 #include "editor/VarHelpers.h"
+#include "support/unit/SmallStack.h"
 #include "support/unit/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,26 @@ INSTANTIATE_TEST_SUITE_P(Values, UnusableStoredConfiguration,
                                            StoredCase{"Text", "\"scale\""}, StoredCase{"NotJson", "{scale: 2"},
                                            StoredCase{"Empty", ""}, StoredCase{"NumberProperty", 7}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A stored configuration beyond the JSON limits is never read: the editor
+// opens with the configuration built from the other sources, which replaces
+// the stored one when it is written back.
+TEST_F(ConfigSources, AStoredConfigurationBeyondTheLimitsCountsAsAbsentAndIsReplaced)
+{
+    const juce::String deep = juce::String::repeatedString("[", 70000);
+    const juce::String large = "{\"language\": \"zh\"" + juce::String::repeatedString(" ", 40000) + "}";
+    for (const auto& stored : {deep, "{\"language\": \"zh\", \"a\": " + deep, large})
+    {
+        setStored(stored);
+        juce::var config;
+        runOnSmallStack([&] { config = assemble(); });
+        ASSERT_TRUE(isJsonObject(config));
+        EXPECT_EQ(config["language"].toString(), "en");
+
+        UiConfig::writeToState(state, config);
+        EXPECT_EQ(state[UiConfig::webConfigProperty].toString(), UiConfig::toOneLineJson(config));
+    }
+}
 
 TEST_F(ConfigSources, OldSettingsFillOnlyTheKeysTheStateLacks)
 {

@@ -2,6 +2,7 @@
 
 #include "editor/VarHelpers.h"
 #include "support/unit/ScopedVariable.h"
+#include "support/unit/SmallStack.h"
 #include "support/unit/TemporaryFolder.h"
 #include "support/unit/WaitForFile.h"
 
@@ -195,6 +196,24 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFileCase{"DeeplyNested", std::string(30000, '[')},
                       BadFileCase{"BinaryGarbage", std::string("\xff\xfe\x00{\"language\":\"zh\"}", 20)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// JUCE's reader takes strings in single quotes too: a double quote inside one
+// must not hide the brackets after it from the depth check.
+TEST_F(PreferencesFolder, DeepNestingBehindAQuotedQuoteIsNeverRead)
+{
+    for (const auto* opening : {"{\"language\": \"zh\", \"a\": ['\"', ", "{\"language\": \"zh\", \"a\": [\"'\", "})
+    {
+        writeFile(opening + juce::String::repeatedString("[", 30000));
+        auto store = makeStore();
+        juce::var read, loaded;
+        runOnSmallStack([&] {
+            read = store.readFile();
+            loaded = store.load(parse(R"({"language": "en"})"));
+        });
+        EXPECT_TRUE(read.isVoid()) << opening;
+        EXPECT_EQ(loaded["language"].toString(), "en") << opening;
+    }
+}
 
 TEST_F(PreferencesFolder, AFileOfExactlyTheLimitIsRead)
 {
