@@ -17,8 +17,9 @@
 
 namespace platform
 {
-
-juce::File getUserMusicFolder()
+namespace
+{
+juce::File systemMusicFolder()
 {
     WCHAR path[MAX_PATH] = {};
     if (SHGetSpecialFolderPathW(nullptr, path, CSIDL_MYMUSIC, FALSE) && path[0] != 0)
@@ -26,24 +27,35 @@ juce::File getUserMusicFolder()
     return {};
 }
 
-juce::File getRoamingAppDataFolder()
+juce::File systemRoamingFolder()
 {
     WCHAR path[MAX_PATH] = {};
     if (SHGetSpecialFolderPathW(nullptr, path, CSIDL_APPDATA, FALSE) && path[0] != 0)
         return juce::File(juce::String(path));
     return {};
 }
+} // namespace
 
 juce::String getEnvironmentValue(const char* name)
 {
-    const auto wideName = juce::String(name).toWideCharPointer();
-    const auto size = GetEnvironmentVariableW(wideName, nullptr, 0);
-    if (size == 0)
-        return {};
-    std::vector<WCHAR> buffer(size);
-    if (GetEnvironmentVariableW(wideName, buffer.data(), size) == 0)
-        return {};
-    return juce::String(buffer.data());
+    // The wide name lives in this string's buffer, so the string must outlive
+    // every call that reads it.
+    const auto nameText = juce::String::fromUTF8(name);
+    const auto* wideName = nameText.toWideCharPointer();
+
+    // The value may grow between the size query and the read (another thread
+    // sets it): a read that does not fit reports the size it needs.
+    std::vector<WCHAR> buffer(GetEnvironmentVariableW(wideName, nullptr, 0));
+    while (!buffer.empty())
+    {
+        const auto length = GetEnvironmentVariableW(wideName, buffer.data(), (DWORD)buffer.size());
+        if (length == 0)
+            return {};
+        if (length < buffer.size())
+            return juce::String(buffer.data());
+        buffer.resize(length);
+    }
+    return {};
 }
 
 } // namespace platform
@@ -171,9 +183,8 @@ juce::String userDirsMusicPath(const juce::String& home)
     }
     return found;
 }
-} // namespace
 
-juce::File getUserMusicFolder()
+juce::File systemMusicFolder()
 {
     if (const auto fromEnvironment = getEnvironmentValue("XDG_MUSIC_DIR"); isAbsolute(fromEnvironment))
         return juce::File(fromEnvironment);
@@ -187,12 +198,42 @@ juce::File getUserMusicFolder()
     return {};
 }
 
-juce::File getRoamingAppDataFolder()
+juce::File systemRoamingFolder()
 {
     const auto configHome = configHomePath(homePath());
     return configHome.isEmpty() ? juce::File() : juce::File(configHome);
 }
+} // namespace
 
 } // namespace platform
 
 #endif
+
+namespace platform
+{
+namespace
+{
+// The folder that a test variable names, relative ones from the working
+// folder; an empty File when the variable is unset or empty.
+juce::File folderFromTestVariable(const char* name)
+{
+    const auto value = getEnvironmentValue(name);
+    return value.isEmpty() ? juce::File() : juce::File::getCurrentWorkingDirectory().getChildFile(value);
+}
+} // namespace
+
+juce::File getUserMusicFolder()
+{
+    if (const auto fromTest = folderFromTestVariable("KELTO_TEST_MUSIC_DIR"); fromTest != juce::File())
+        return fromTest;
+    return systemMusicFolder();
+}
+
+juce::File getRoamingAppDataFolder()
+{
+    if (const auto fromTest = folderFromTestVariable("KELTO_TEST_ROAMING_DIR"); fromTest != juce::File())
+        return fromTest;
+    return systemRoamingFolder();
+}
+
+} // namespace platform

@@ -4,11 +4,138 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <atomic>
+#include <cstring>
+#include <memory>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace
 {
+// A value that is long and goes beyond ASCII, so that both the size of the
+// read and its conversion matter.
+juce::String longValue()
+{
+    juce::String value;
+    for (int i = 0; value.length() < 20000; ++i)
+        value << "/kelto-" << i << juce::String(juce::CharPointer_UTF8("-\xe9\x9f\xb3\xe4\xb9\x90"));
+    return value;
+}
+
+// The host's other threads allocate and free all the time; a read must not
+// depend on memory that it has given back.
+TEST(EnvironmentValue, EveryReadGivesTheWholeValueWhileOtherThreadsUseTheHeap)
+{
+    const auto value = longValue();
+    const ScopedVariable variable("KELTO_TEST_ENVIRONMENT_READ", value);
+
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> churners;
+    for (int t = 0; t < 3; ++t)
+        churners.emplace_back(
+            [&stop, t]
+            {
+                // Blocks of the sizes that short strings take, filled with a
+                // letter, so that a stale pointer into one reads another name.
+                juce::Random random(t + 1);
+                std::vector<std::unique_ptr<char[]>> blocks(64);
+                while (!stop)
+                    for (auto& block : blocks)
+                    {
+                        const auto size = (size_t)(16 + random.nextInt(240));
+                        block = std::make_unique<char[]>(size);
+                        std::memset(block.get(), 'x', size);
+                    }
+            });
+
+    int wrong = 0;
+    juce::String firstWrong;
+    for (int i = 0; i < 5000; ++i)
+        if (const auto read = platform::getEnvironmentValue("KELTO_TEST_ENVIRONMENT_READ"); read != value)
+            if (wrong++ == 0)
+                firstWrong = read;
+    stop = true;
+    for (auto& churner : churners)
+        churner.join();
+
+    EXPECT_EQ(wrong, 0) << "first wrong read (" << firstWrong.length()
+                        << " characters): " << firstWrong.substring(0, 80);
+}
+
+TEST(EnvironmentValue, FollowsTheVariableAndIsEmptyWhenItIsUnset)
+{
+    ScopedVariable variable("KELTO_TEST_ENVIRONMENT_READ", juce::String("first"));
+    EXPECT_EQ(platform::getEnvironmentValue("KELTO_TEST_ENVIRONMENT_READ"), "first");
+    variable.set(juce::String("second, longer than the first"));
+    EXPECT_EQ(platform::getEnvironmentValue("KELTO_TEST_ENVIRONMENT_READ"), "second, longer than the first");
+    variable.set(std::nullopt);
+    EXPECT_EQ(platform::getEnvironmentValue("KELTO_TEST_ENVIRONMENT_READ"), "");
+}
+
+// The test variables replace the system's folders on every platform.
+class TestFolderVariables : public ::testing::Test
+{
+protected:
+    void TearDown() override { root.deleteRecursively(); }
+
+    const juce::File root = createTemporaryFolder("kelto-test-folders");
+    ScopedVariable music{"KELTO_TEST_MUSIC_DIR"}, roaming{"KELTO_TEST_ROAMING_DIR"};
+};
+
+TEST_F(TestFolderVariables, NameTheMusicAndRoamingFolders)
+{
+    music.set(root.getChildFile("Music").getFullPathName());
+    roaming.set(root.getChildFile("Roaming").getFullPathName());
+    EXPECT_EQ(platform::getUserMusicFolder(), root.getChildFile("Music"));
+    EXPECT_EQ(platform::getRoamingAppDataFolder(), root.getChildFile("Roaming"));
+}
+
+TEST_F(TestFolderVariables, RelativeOnesStartFromTheWorkingFolder)
+{
+    music.set(juce::String("kelto-music"));
+    roaming.set(juce::String("kelto-roaming"));
+    const auto here = juce::File::getCurrentWorkingDirectory();
+    EXPECT_EQ(platform::getUserMusicFolder(), here.getChildFile("kelto-music"));
+    EXPECT_EQ(platform::getRoamingAppDataFolder(), here.getChildFile("kelto-roaming"));
+}
+
+TEST_F(TestFolderVariables, EmptyOrUnsetOnesLeaveTheSystemsFolders)
+{
+    music.set(std::nullopt);
+    roaming.set(std::nullopt);
+    const auto systemMusic = platform::getUserMusicFolder();
+    const auto systemRoaming = platform::getRoamingAppDataFolder();
+    EXPECT_NE(systemMusic, juce::File());
+    EXPECT_NE(systemRoaming, juce::File());
+
+    music.set(juce::String());
+    roaming.set(juce::String());
+    EXPECT_EQ(platform::getUserMusicFolder(), systemMusic);
+    EXPECT_EQ(platform::getRoamingAppDataFolder(), systemRoaming);
+}
+
+#if defined(_WIN32)
+
+// The shell's folders, as JUCE finds them too; the XDG variables mean nothing
+// on Windows.
+TEST_F(TestFolderVariables, WithoutThemTheShellsMusicAndRoamingFoldersAreUsed)
+{
+    music.set(std::nullopt);
+    roaming.set(std::nullopt);
+    const ScopedVariable xdgMusic("XDG_MUSIC_DIR", root.getChildFile("xdg-music").getFullPathName());
+    const ScopedVariable xdgConfig("XDG_CONFIG_HOME", root.getChildFile("xdg-config").getFullPathName());
+
+    const auto shellMusic = juce::File::getSpecialLocation(juce::File::userMusicDirectory);
+    const auto shellRoaming = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory);
+    ASSERT_NE(shellMusic, shellRoaming);
+    EXPECT_EQ(platform::getUserMusicFolder(), shellMusic);
+    EXPECT_EQ(platform::getRoamingAppDataFolder(), shellRoaming);
+    EXPECT_TRUE(juce::File::isAbsolutePath(platform::getUserMusicFolder().getFullPathName()));
+}
+
+#else
+
 // "@" in the texts below stands for the test's temporary root folder.
 struct FolderCase
 {
@@ -39,6 +166,7 @@ protected:
     juce::String resolve(const juce::String& text) const { return text.replace("@", root.getFullPathName()); }
 
     ScopedVariable home{"HOME"}, music{"XDG_MUSIC_DIR"}, configHome{"XDG_CONFIG_HOME"};
+    const ScopedVariable testMusic{"KELTO_TEST_MUSIC_DIR", std::nullopt};
     juce::File root;
 };
 
@@ -116,5 +244,21 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{
             "EmptyConfigHomeVariableMeansHomeConfig", {}, "", "home/.config", homeMusicLine, "home/Tunes"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UserMusicFolder, RoamingFolderIsTheXdgConfigurationFolder)
+{
+    const ScopedVariable testRoaming("KELTO_TEST_ROAMING_DIR", std::nullopt);
+    configHome.set(root.getChildFile("config").getFullPathName());
+    EXPECT_EQ(platform::getRoamingAppDataFolder(), root.getChildFile("config"));
+    for (const auto& ignored : {std::optional<juce::String>("relative/config"),
+                                std::optional<juce::String>(""), std::optional<juce::String>()})
+    {
+        configHome.set(ignored);
+        EXPECT_EQ(platform::getRoamingAppDataFolder(), root.getChildFile("home/.config"))
+            << ignored.value_or("unset");
+    }
+}
+
+#endif
 
 } // namespace
