@@ -82,8 +82,10 @@ std::vector<std::string> findWrongIncludes(const juce::File& root)
                 if (!againstTheOrder)
                     continue;
 
-                wrong.push_back(file.getRelativePathFrom(root).toStdString() + ":" + std::to_string(i + 1) +
-                                ": includes \"" + target + "/" + include->second + "\"");
+                // The same report on every platform: "/" between folders.
+                const auto relativePath = file.getRelativePathFrom(root).replaceCharacter('\\', '/');
+                wrong.push_back(relativePath.toStdString() + ":" + std::to_string(i + 1) + ": includes \"" +
+                                target + "/" + include->second + "\"");
             }
         }
     }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 using namespace dsp_engines;
@@ -52,7 +53,8 @@ struct CleanReference
         const bool filterOn = p.sidechainEnabled || p.sidechainHpHz > 10.0f;
         double f = p.sidechainHpHz;
         f = f > 0.45 * fs ? 0.45 * fs : (f < 10 ? 10 : f);
-        const double w0 = 2 * M_PI * f / fs, cw = std::cos(w0), al = std::sin(w0) / std::sqrt(2.0);
+        const double w0 = 2 * std::numbers::pi * f / fs, cw = std::cos(w0),
+                     al = std::sin(w0) / std::sqrt(2.0);
         const double b0 = (1 + cw) / 2 / (1 + al), b1 = -(1 + cw) / (1 + al), a1 = -2 * cw / (1 + al),
                      a2 = (1 - al) / (1 + al);
         for (int i = 0; i < n; ++i)

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 using namespace dsp_engines;
@@ -78,7 +79,8 @@ struct FetReference
         const bool filterOn = p.sidechainEnabled || p.sidechainHpHz > 10.0f;
         double f = p.sidechainHpHz;
         f = f > 0.45 * fs ? 0.45 * fs : (f < 10.0 ? 10.0 : f);
-        const double w0 = 2.0 * M_PI * f / fs, cw = std::cos(w0), alpha = std::sin(w0) / std::sqrt(2.0);
+        const double w0 = 2.0 * std::numbers::pi * f / fs, cw = std::cos(w0),
+                     alpha = std::sin(w0) / std::sqrt(2.0);
         const float b0 = (float)((1 + cw) / 2 / (1 + alpha)), b1 = (float)(-(1 + cw) / (1 + alpha)), b2 = b0;
         const float a1 = (float)(-2 * cw / (1 + alpha)), a2 = (float)((1 - alpha) / (1 + alpha));
 
@@ -148,9 +150,9 @@ std::vector<float> burstSignal(int n, double fs, int channel)
     {
         const float amp = std::pow(10.0f, levelsDb[(i / burst + channel * 2) % 7] / 20.0f);
         const double t = i / fs;
-        x[(size_t)i] =
-            amp * (float)(0.6 * std::sin(2 * M_PI * (150.0 + 90 * channel) * t) +
-                          0.25 * std::sin(2 * M_PI * 3100.0 * t) + 0.15 * (random.nextDouble() * 2 - 1));
+        x[(size_t)i] = amp * (float)(0.6 * std::sin(2 * std::numbers::pi * (150.0 + 90 * channel) * t) +
+                                     0.25 * std::sin(2 * std::numbers::pi * 3100.0 * t) +
+                                     0.15 * (random.nextDouble() * 2 - 1));
     }
     return x;
 }

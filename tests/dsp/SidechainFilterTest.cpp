@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 using namespace dsp_engines;
@@ -29,7 +30,7 @@ double measuredGain(const BiquadCoefficientsD& k, double freq, double fs)
     const int settle = (int)(fs * 2), total = settle + (int)(fs / 2);
     for (int i = 0; i < total; ++i)
     {
-        const double x = std::sin(2.0 * M_PI * freq * i / fs);
+        const double x = std::sin(2.0 * std::numbers::pi * freq * i / fs);
         const double y = processBiquad(x, z1, z2, k);
         if (i >= settle)
         {

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 using namespace dsp_engines;
@@ -47,7 +48,8 @@ struct VcaReference
         const bool filterOn = p.sidechainEnabled || p.sidechainHpHz > 10.0f;
         double f = p.sidechainHpHz;
         f = f > 0.45 * fs ? 0.45 * fs : (f < 10.0 ? 10.0 : f);
-        const double w0 = 2.0 * M_PI * f / fs, cw = std::cos(w0), alpha = std::sin(w0) / 1.414213562373095;
+        const double w0 = 2.0 * std::numbers::pi * f / fs, cw = std::cos(w0),
+                     alpha = std::sin(w0) / 1.414213562373095;
         const float b0 = (float)((1 + cw) / 2 / (1 + alpha)), b1 = (float)(-(1 + cw) / (1 + alpha)), b2 = b0;
         const float a1 = (float)(-2 * cw / (1 + alpha)), a2 = (float)((1 - alpha) / (1 + alpha));
 
@@ -133,9 +135,9 @@ std::vector<float> burstSignal(int n, double fs, int channel)
     {
         const float amp = std::pow(10.0f, levelsDb[(i / burst + channel * 3) % 7] / 20.0f);
         const double t = i / fs;
-        x[(size_t)i] =
-            amp * (float)(0.6 * std::sin(2 * M_PI * (180.0 + 70 * channel) * t) +
-                          0.25 * std::sin(2 * M_PI * 2500.0 * t) + 0.15 * (random.nextDouble() * 2 - 1));
+        x[(size_t)i] = amp * (float)(0.6 * std::sin(2 * std::numbers::pi * (180.0 + 70 * channel) * t) +
+                                     0.25 * std::sin(2 * std::numbers::pi * 2500.0 * t) +
+                                     0.15 * (random.nextDouble() * 2 - 1));
     }
     return x;
 }
@@ -314,7 +316,7 @@ TEST(VcaEngine, SteadySineSettlesOnTheKnee)
     engine.prepare({48000.0, 512, 2});
     juce::AudioBuffer<float> b(2, 48000);
     for (int i = 0; i < 48000; ++i)
-        b.setSample(0, i, 0.5f * (float)std::sin(2 * M_PI * 1000.0 * i / 48000.0)),
+        b.setSample(0, i, 0.5f * (float)std::sin(2 * std::numbers::pi * 1000.0 * i / 48000.0)),
             b.setSample(1, i, b.getSample(0, i));
     engine.process(b);
     const double level = 20.0 * std::log10(0.5 / std::sqrt(2.0));

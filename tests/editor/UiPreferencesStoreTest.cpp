@@ -362,7 +362,7 @@ TEST_F(PreferencesFolder, TheTestVariableChoosesTheFolderAndAnEmptyOneIsIgnored)
         EXPECT_EQ(UiPreferencesStore::getDefaultFolder(), folder);
         EXPECT_EQ(UiPreferencesStore("Kelto Comp", {}).getFile(), folder.getChildFile("Kelto Comp.json"));
     }
-    const ScopedVariable configHome("XDG_CONFIG_HOME", folder.getFullPathName());
+    const ScopedVariable roaming("KELTO_TEST_ROAMING_DIR", folder.getFullPathName());
     for (const std::optional<juce::String>& value : {std::optional<juce::String>(""), std::optional<juce::String>()})
     {
         const ScopedVariable variable("KELTO_TEST_PREFERENCES_DIR", value);

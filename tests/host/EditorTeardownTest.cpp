@@ -25,10 +25,12 @@ TEST(EditorTeardown, RoundsOfCreateProcessOpenCloseAndDeleteLeaveTheHostRunning)
     const auto path = [&root](const char* name) { return root.getChildFile(name).getFullPathName().toStdString(); };
 
     SpawnedProcess host;
-    ASSERT_TRUE(host.start({hostTool().getFullPathName().toStdString(), "--editor-rounds", std::to_string(rounds),
-                            builtBundle().getFullPathName().toStdString()},
+    ASSERT_TRUE(host.start({hostTool().getFullPathName().toStdString(), "--editor-rounds",
+                            std::to_string(rounds), builtBundle().getFullPathName().toStdString()},
                            {{"DISPLAY", xvfb.name()},
                             {"KELTO_TEST_PREFERENCES_DIR", path("preferences")},
+                            {"KELTO_TEST_ROAMING_DIR", path("roaming")},
+                            {"KELTO_TEST_MUSIC_DIR", path("Music")},
                             {"XDG_CONFIG_HOME", path("config")},
                             {"XDG_CACHE_HOME", path("cache")},
                             {"XDG_DATA_HOME", path("data")}}));

@@ -112,6 +112,8 @@ protected:
                                  builtBundle().getFullPathName().toStdString()},
                                 {{"DISPLAY", display},
                                  {"KELTO_TEST_PREFERENCES_DIR", path("preferences")},
+                                 {"KELTO_TEST_ROAMING_DIR", path("roaming")},
+                                 {"KELTO_TEST_MUSIC_DIR", path("Music")},
                                  {"XDG_CONFIG_HOME", path("config")},
                                  {"XDG_CACHE_HOME", path("cache")},
                                  {"XDG_DATA_HOME", path("data")}}));

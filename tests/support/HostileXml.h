@@ -1,11 +1,10 @@
 #pragma once
 
-#include <limits>
+#include "support/TestPlatform.h"
 
 #include <juce_core/juce_core.h>
 
-#include <sys/resource.h>
-
+#include <limits>
 #include <vector>
 
 // Hostile state documents for the restore and preset tests, and a reading of
@@ -99,9 +98,7 @@ inline int elementDepth(const juce::XmlElement& element)
 // The largest resident set the process has had so far, in bytes.
 inline juce::int64 peakResidentBytes()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return (juce::int64)usage.ru_maxrss * 1024;
+    return test_platform::peakResidentBytes();
 }
 
 // More than a state can need, far less than an expansion takes. Under

@@ -1,4 +1,5 @@
 #include "support/unit/AllocationCounter.h"
+#include "support/TestPlatform.h"
 
 #include <cstdlib>
 #include <new>
@@ -21,9 +22,7 @@ void* allocateAligned(std::size_t size, std::align_val_t alignment)
 {
     if (countingOnThisThread)
         ++allocationsOnThisThread;
-    const auto a = static_cast<std::size_t>(alignment);
-    const auto rounded = (size + a - 1) / a * a;
-    if (void* p = std::aligned_alloc(a, rounded == 0 ? a : rounded))
+    if (void* p = test_platform::allocateAligned(size, static_cast<std::size_t>(alignment)))
         return p;
     throw std::bad_alloc();
 }
@@ -101,17 +100,17 @@ void operator delete[](void* p, std::size_t) noexcept
 }
 void operator delete(void* p, std::align_val_t) noexcept
 {
-    std::free(p);
+    test_platform::freeAligned(p);
 }
 void operator delete[](void* p, std::align_val_t) noexcept
 {
-    std::free(p);
+    test_platform::freeAligned(p);
 }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept
 {
-    std::free(p);
+    test_platform::freeAligned(p);
 }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
 {
-    std::free(p);
+    test_platform::freeAligned(p);
 }

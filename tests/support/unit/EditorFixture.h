@@ -3,12 +3,11 @@
 #include "core/KeltoCompAudioProcessor.h"
 #include "editor/KeltoCompAudioProcessorEditor.h"
 #include "support/HeadlessDisplay.h"
+#include "support/TestPlatform.h"
 #include "support/unit/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,20 +20,17 @@ public:
     void set(const char* name, const juce::String& value)
     {
         if (!saved.count(name))
-        {
-            const char* old = std::getenv(name);
-            saved[name] = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
-        }
-        setenv(name, value.toRawUTF8(), 1);
+            saved[name] = test_platform::getVariable(name);
+        test_platform::setVariable(name, value.toStdString());
     }
 
     ~ScopedEnvironment()
     {
         for (const auto& [name, old] : saved)
             if (old)
-                setenv(name.c_str(), old->c_str(), 1);
+                test_platform::setVariable(name.c_str(), *old);
             else
-                unsetenv(name.c_str());
+                test_platform::unsetVariable(name.c_str());
     }
 
 private:
@@ -55,13 +51,13 @@ class EditorFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::signal(SIGPIPE, SIG_IGN);
+        test_platform::ignoreBrokenPipes();
         if (noDisplaySet())
             environment.set("DISPLAY", headlessDisplay);
         root = createTemporaryFolder("kelto-editor");
         environment.set("KELTO_TEST_PREFERENCES_DIR", preferencesFolder().getFullPathName());
-        environment.set("XDG_CONFIG_HOME", root.getChildFile("config").getFullPathName());
-        environment.set("XDG_MUSIC_DIR", root.getChildFile("Music").getFullPathName());
+        environment.set("KELTO_TEST_ROAMING_DIR", root.getChildFile("roaming").getFullPathName());
+        environment.set("KELTO_TEST_MUSIC_DIR", root.getChildFile("Music").getFullPathName());
         processor = std::make_unique<KeltoCompAudioProcessor>();
         openEditor();
     }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "support/TestPlatform.h"
+
 #include <juce_core/juce_core.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -11,10 +12,9 @@
 class ScopedVariable
 {
 public:
-    explicit ScopedVariable(const char* variableName) : name(variableName)
+    explicit ScopedVariable(const char* variableName)
+        : name(variableName), saved(test_platform::getVariable(variableName))
     {
-        if (const char* old = std::getenv(name))
-            saved = old;
     }
     ScopedVariable(const char* variableName, const std::optional<juce::String>& value) : ScopedVariable(variableName)
     {
@@ -23,16 +23,16 @@ public:
     ~ScopedVariable()
     {
         if (saved)
-            setenv(name, saved->c_str(), 1);
+            test_platform::setVariable(name, *saved);
         else
-            unsetenv(name);
+            test_platform::unsetVariable(name);
     }
     void set(const std::optional<juce::String>& value) const
     {
         if (value)
-            setenv(name, value->toRawUTF8(), 1);
+            test_platform::setVariable(name, value->toStdString());
         else
-            unsetenv(name);
+            test_platform::unsetVariable(name);
     }
 
     ScopedVariable(const ScopedVariable&) = delete;

@@ -1,9 +1,12 @@
+#include "support/IsolatedUserFolders.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    const IsolatedUserFolders userFolders;
     const juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }

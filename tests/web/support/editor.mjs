@@ -140,9 +140,10 @@ export async function openEditor({ display, prefs, settings = [] }) {
   const port = await freePort();
   const args = ["--editor", ...settings.flatMap((s) => ["--set", s]), bundle];
   const child = spawn(hostTool, args, {
-    // User presets go to the music folder: the test's own folder too.
-    env: { ...process.env, DISPLAY: display, KELTO_TEST_PREFERENCES_DIR: prefs, XDG_MUSIC_DIR: prefs,
-           WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}` },
+    // User presets go to the music folder, the settings of older versions lie
+    // in the roaming folder: the test's own folder too.
+    env: { ...process.env, DISPLAY: display, KELTO_TEST_PREFERENCES_DIR: prefs, KELTO_TEST_MUSIC_DIR: prefs,
+           KELTO_TEST_ROAMING_DIR: prefs, WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}` },
     stdio: ["pipe", "pipe", "pipe"],
   });
   const lines = [];
