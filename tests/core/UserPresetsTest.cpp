@@ -2,13 +2,13 @@
 #include "core/KeltoCompAudioProcessor.h"
 #include "core/ParameterDescription.h"
 #include "support/HostileXml.h"
+#include "support/unit/ScopedVariable.h"
 #include "support/unit/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-#include <cstdlib>
 #include <map>
 #include <optional>
 
@@ -20,22 +20,13 @@ class UserPresetsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (const char* old = std::getenv("XDG_MUSIC_DIR"))
-            savedMusicDir = old;
         root = createTemporaryFolder("kelto-user-presets");
         ASSERT_TRUE(root.isDirectory());
         music = root.getChildFile("Music");
-        setenv("XDG_MUSIC_DIR", music.getFullPathName().toRawUTF8(), 1);
+        musicVariable.set(music.getFullPathName());
     }
 
-    void TearDown() override
-    {
-        if (savedMusicDir)
-            setenv("XDG_MUSIC_DIR", savedMusicDir->c_str(), 1);
-        else
-            unsetenv("XDG_MUSIC_DIR");
-        root.deleteRecursively();
-    }
+    void TearDown() override { root.deleteRecursively(); }
 
     juce::File presetFolder() const { return music.getChildFile("Kelto Comp").getChildFile("Presets"); }
     juce::File presetFile(const juce::String& name) const
@@ -47,6 +38,15 @@ protected:
     {
         ASSERT_TRUE(presetFolder().createDirectory());
         ASSERT_TRUE(presetFile(name).replaceWithData(bytes.data(), bytes.size()));
+    }
+
+    // The value that a saved preset file holds for one parameter; nothing when
+    // the file or the parameter is missing.
+    std::optional<double> savedValue(const juce::String& name, const char* id) const
+    {
+        const auto xml = juce::parseXML(presetFile(name));
+        const auto* param = xml != nullptr ? xml->getChildByAttribute("id", id) : nullptr;
+        return param != nullptr ? std::optional(param->getDoubleAttribute("value")) : std::nullopt;
     }
 
     float value(const char* id) const { return processor.apvts.getRawParameterValue(id)->load(); }
@@ -77,7 +77,7 @@ protected:
         ASSERT_TRUE(processor.undoManager.canUndo());
     }
 
-    std::optional<std::string> savedMusicDir;
+    ScopedVariable musicVariable{"KELTO_TEST_MUSIC_DIR"};
     juce::File root, music;
     KeltoCompAudioProcessor processor;
 };
@@ -122,10 +122,9 @@ TEST_F(UserPresetsTest, SavedFileIsPortableXmlWithThePresetName)
     // Saving again under the same name replaces the file.
     set("vca_threshold", -40.0f);
     ASSERT_TRUE(saveUserPreset("Lead", processor.apvts));
-    EXPECT_NEAR(juce::parseXML(presetFile("Lead"))
-                    ->getChildByAttribute("id", "vca_threshold")
-                    ->getDoubleAttribute("value"),
-                -40.0, 1e-4);
+    const auto resaved = savedValue("Lead", "vca_threshold");
+    ASSERT_TRUE(resaved.has_value());
+    EXPECT_NEAR(*resaved, -40.0, 1e-4);
     EXPECT_EQ(listUserPresets().joinIntoString("|"), "Lead");
 }
 
@@ -213,10 +212,9 @@ TEST_F(UserPresetsTest, OlderPresetFileMigratesAndMissingParametersKeepTheirValu
 
     // The kept values travel on into the next save.
     ASSERT_TRUE(saveUserPreset("Resaved", processor.apvts));
-    EXPECT_NEAR(juce::parseXML(presetFile("Resaved"))
-                    ->getChildByAttribute("id", "vca_ratio")
-                    ->getDoubleAttribute("value"),
-                5.0, 1e-4);
+    const auto kept = savedValue("Resaved", "vca_ratio");
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_NEAR(*kept, 5.0, 1e-4);
 }
 
 TEST_F(UserPresetsTest, ListsPresetFilesDirectlyInTheFolderByFileName)
@@ -494,8 +492,10 @@ TEST_F(UserPresetsTest, RootInAnotherCaseBecomesAnOrdinaryState)
     source.getStateInformation(saved);
     const auto text = juce::String::fromUTF8(static_cast<const char*>(saved.getData()) + 8, (int)saved.getSize() - 9);
     ASSERT_TRUE(text.contains("<Parameters"));
+    const auto lowerCaseXml = juce::parseXML(text.replace("Parameters", "parameters"));
+    ASSERT_NE(lowerCaseXml, nullptr);
     juce::MemoryBlock lowerCase;
-    juce::AudioProcessor::copyXmlToBinary(*juce::parseXML(text.replace("Parameters", "parameters")), lowerCase);
+    juce::AudioProcessor::copyXmlToBinary(*lowerCaseXml, lowerCase);
 
     processor.setStateInformation(lowerCase.getData(), (int)lowerCase.getSize());
     EXPECT_EQ(processor.apvts.state.getType().toString(), "Parameters");
@@ -510,7 +510,9 @@ TEST_F(UserPresetsTest, RootInAnotherCaseBecomesAnOrdinaryState)
     EXPECT_FLOAT_EQ(value("vca_threshold"), -20.0f);
 
     ASSERT_TRUE(saveUserPreset("Case", processor.apvts));
-    EXPECT_EQ(juce::parseXML(presetFile("Case"))->getTagName(), "Parameters");
+    const auto savedXml = juce::parseXML(presetFile("Case"));
+    ASSERT_NE(savedXml, nullptr) << presetFile("Case").getFullPathName();
+    EXPECT_EQ(savedXml->getTagName(), "Parameters");
     set("vca_threshold", -5.0f);
     ASSERT_TRUE(loadUserPreset("Case", processor.apvts));
     EXPECT_FLOAT_EQ(value("vca_threshold"), -20.0f);
