@@ -6,6 +6,8 @@
 #include "editor/UiConfig.h"
 #include "editor/VarHelpers.h"
 #include "editor/WindowSize.h"
+#include "platform/BrokenPipeGuard.h"
+#include "platform/BrowserDisplay.h"
 #include "platform/BrowserPin.h"
 #include "platform/HighResolutionClock.h"
 
@@ -56,10 +58,20 @@ KeltoCompAudioProcessorEditor::KeltoCompAudioProcessorEditor(KeltoCompAudioProce
         currentPresetName = state.getProperty(UiConfig::presetNameProperty).toString();
     cleanValues = captureParameterValues();
 
-    browser = std::make_unique<Browser>(makeBrowserOptions(*this));
-    platform::keepEmbeddedBrowserLoaded();
-    browser->setVisible(true);
-    addAndMakeVisible(*browser);
+    // Starting the browser and sending it to the page write to its helper
+    // process, which may have gone already (it could not be started, or could
+    // not open its display): such a write must fail, not end the host.
+    const platform::BrokenPipeGuard brokenPipeGuard;
+    // Without a display there is nothing to show a page on (a host that asks
+    // whether there is an editor may create one with none): the editor stays
+    // empty and no helper is started.
+    if (platform::canOpenBrowserDisplay())
+    {
+        browser = std::make_unique<Browser>(makeBrowserOptions(*this));
+        platform::keepEmbeddedBrowserLoaded();
+        browser->setVisible(true);
+        addAndMakeVisible(*browser);
+    }
 
     // Sizing may pass through resized with intermediate sizes, which would
     // take them for host choices; the configured scale wins.
@@ -76,7 +88,8 @@ KeltoCompAudioProcessorEditor::KeltoCompAudioProcessorEditor(KeltoCompAudioProce
     setObjectProperty(uiConfig, "scale", (double)scaleFactor);
     writeUiConfigToState();
 
-    browser->goToURL(juce::WebBrowserComponent::getResourceProviderRoot());
+    if (browser != nullptr)
+        browser->goToURL(juce::WebBrowserComponent::getResourceProviderRoot());
     startTimer(framePeriodMs);
 }
 
@@ -97,6 +110,9 @@ KeltoCompAudioProcessorEditor::~KeltoCompAudioProcessorEditor()
         listenCancelFlag->store(true);
     if (listenFuture.valid())
         listenFuture.wait();
+
+    if (browser == nullptr)
+        return;
 
 #if JUCE_LINUX || JUCE_BSD
     // Detached, the browser's embedded window sends no more X events here.

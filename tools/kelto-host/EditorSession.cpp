@@ -193,17 +193,28 @@ int runEditorSession(const juce::File& bundle, const juce::StringArray& settings
         return 1;
     }
 
-    auto window = std::make_unique<EditorWindow>(*editor);
-    pumpMessages(50);
-    auto* peer = window->getPeer();
-    if (peer == nullptr)
+    // A host without a display (a plug-in scanner, say) has no window to put
+    // the editor in: it keeps the editor as made, with no window around it.
+    std::unique_ptr<EditorWindow> window;
+    juce::uint64 windowId = 0;
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
     {
-        std::cerr << "FAILED: the editor window has no native window\n";
-        return 1;
+        printLine("Window: none " + juce::String(editor->getWidth()) + "x" + juce::String(editor->getHeight()));
     }
-    const auto windowId = (juce::uint64)(juce::pointer_sized_uint)peer->getNativeHandle();
-    printLine("Window: " + juce::String(windowId) + " " + juce::String(editor->getWidth()) + "x" +
-              juce::String(editor->getHeight()));
+    else
+    {
+        window = std::make_unique<EditorWindow>(*editor);
+        pumpMessages(50);
+        auto* peer = window->getPeer();
+        if (peer == nullptr)
+        {
+            std::cerr << "FAILED: the editor window has no native window\n";
+            return 1;
+        }
+        windowId = (juce::uint64)(juce::pointer_sized_uint)peer->getNativeHandle();
+        printLine("Window: " + juce::String(windowId) + " " + juce::String(editor->getWidth()) + "x" +
+                  juce::String(editor->getHeight()));
+    }
 
     auto reporter = std::make_unique<StateReporter>(*instance, *editor);
 

@@ -6,7 +6,10 @@
 // editor in a window of its own, the way a DAW shows it, after setting the
 // named parameters, and keeps it open until "quit" arrives on standard input
 // or the input ends. It prints, one line each:
-//   Window: <X window id> <width>x<height>   once the window is shown
+//   Window: <X window id> <width>x<height>   once the window is shown; "none"
+//                                            for the id when the host has no
+//                                            display (the editor is made but
+//                                            has no window to be shown in)
 //   Size: <width>x<height>                   whenever the editor's size changes
 //   Config: <json>                           whenever the saved state's "ui_web_config" changes
 //   Param: <id> = <value>                    whenever a parameter's saved value changes

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,10 +57,20 @@ bool SpawnedProcess::start(const std::vector<std::string>& arguments,
     posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
 
+    // The child meets a broken pipe as a host process does, whatever this
+    // process does about SIGPIPE: default action, not blocked.
+    sigset_t brokenPipe, mask;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    sigdelset(&mask, SIGPIPE);
+
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setsigdefault(&attributes, &brokenPipe);
+    posix_spawnattr_setsigmask(&attributes, &mask);
 
     auto args = arguments;
     auto env = environmentWith(variables);
@@ -98,6 +109,9 @@ bool SpawnedProcess::start(const std::vector<std::string>& arguments,
             }
         }
         close(fd);
+        const std::lock_guard lock(mutex);
+        outputEnded = true;
+        changed.notify_all();
     });
     return true;
 }
@@ -119,7 +133,7 @@ std::string SpawnedProcess::waitForLine(const std::function<bool(const std::stri
         for (; matchedUpTo < output.size(); ++matchedUpTo)
             if (match(output[matchedUpTo]))
                 return output[matchedUpTo++];
-        if (changed.wait_until(lock, deadline) == std::cv_status::timeout)
+        if (outputEnded || changed.wait_until(lock, deadline) == std::cv_status::timeout)
         {
             for (; matchedUpTo < output.size(); ++matchedUpTo)
                 if (match(output[matchedUpTo]))

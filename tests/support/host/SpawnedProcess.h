@@ -10,9 +10,11 @@
 
 // A child process in a process group of its own, with its standard input and
 // output connected to this one: lines written to it and lines read from it,
-// the latter collected by a reader thread. Destruction closes its input,
-// waits briefly, then ends the whole group (so helpers that the child started,
-// such as the browser's, end with it).
+// the latter collected by a reader thread. It starts with SIGPIPE at its
+// default action and unblocked, as a host process does, whatever this process
+// does about it. Destruction closes its input, waits briefly, then ends the
+// whole group (so helpers that the child started, such as the browser's, end
+// with it).
 class SpawnedProcess
 {
 public:
@@ -26,8 +28,8 @@ public:
     void writeLine(const std::string& line);
 
     // Waits until an output line (since the start) matches; returns it, or an
-    // empty string after timeoutMs. Each line is matched at most once, so a
-    // later wait sees only newer lines.
+    // empty string after timeoutMs or once the output has ended without one.
+    // Each line is matched at most once, so a later wait sees only newer lines.
     std::string waitForLine(const std::function<bool(const std::string&)>& match, int timeoutMs);
 
     // Every output line so far.
@@ -55,6 +57,7 @@ private:
     std::condition_variable changed;
     std::vector<std::string> output;
     size_t matchedUpTo = 0;
+    bool outputEnded = false;
 };
 
 // Runs a program to its end with the given extra variables; its exit code, or -1.

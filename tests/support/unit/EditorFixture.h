@@ -41,11 +41,13 @@ private:
 // the preferences, the settings of older versions and the user presets all
 // live in a fresh temporary folder.
 //
-// The editor's browser starts WebKit's helper process, which a test binary
-// cannot serve: the browser then shows nothing, and its pipe to the helper
-// is closed. SIGPIPE is ignored so that writing to that pipe is an error the
-// browser ignores rather than the end of the test. The page protocol needs
-// no page: tests call the native function directly.
+// Without a display of its own the test runs on one that cannot be opened,
+// and the editor starts no browser. On a real display the browser starts
+// WebKit's helper process, which a test binary cannot serve: the browser then
+// shows nothing, and its pipe to the helper is closed. SIGPIPE is ignored so
+// that writing to that pipe is an error the browser ignores rather than the
+// end of the test. The page protocol needs no page: tests call the native
+// function directly.
 class EditorFixture : public ::testing::Test
 {
 protected:
