@@ -58,16 +58,17 @@ KeltoCompAudioProcessorEditor::KeltoCompAudioProcessorEditor(KeltoCompAudioProce
         currentPresetName = state.getProperty(UiConfig::presetNameProperty).toString();
     cleanValues = captureParameterValues();
 
-    // Starting the browser and sending it to the page write to its helper
-    // process, which may have gone already (it could not be started, or could
-    // not open its display): such a write must fail, not end the host.
-    const platform::BrokenPipeGuard brokenPipeGuard;
     // Without a display there is nothing to show a page on (a host that asks
     // whether there is an editor may create one with none): the editor stays
-    // empty and no helper is started.
+    // empty and no helper is started. Starting the browser and sending it to
+    // the page write to its helper process, which may have gone already (one
+    // that could not be started): such a write must fail, not end the host.
     if (platform::canOpenBrowserDisplay())
     {
-        browser = std::make_unique<Browser>(makeBrowserOptions(*this));
+        {
+            const platform::BrokenPipeGuard brokenPipeGuard;
+            browser = std::make_unique<Browser>(makeBrowserOptions(*this));
+        }
         platform::keepEmbeddedBrowserLoaded();
         browser->setVisible(true);
         addAndMakeVisible(*browser);
@@ -89,7 +90,10 @@ KeltoCompAudioProcessorEditor::KeltoCompAudioProcessorEditor(KeltoCompAudioProce
     writeUiConfigToState();
 
     if (browser != nullptr)
+    {
+        const platform::BrokenPipeGuard brokenPipeGuard;
         browser->goToURL(juce::WebBrowserComponent::getResourceProviderRoot());
+    }
     startTimer(framePeriodMs);
 }
 
