@@ -2,7 +2,7 @@
 import { test, before } from "node:test";
 import assert from "node:assert/strict";
 import { pageSession, readSnapshot, openPage, appValue, previewState, chooseMode, settle } from "./support/page.mjs";
-import { position, valueAt, near } from "./support/oracle.mjs";
+import { position, valueAt, near, stepped } from "./support/oracle.mjs";
 
 const session = pageSession();
 let schema;
@@ -61,8 +61,8 @@ for (const [mode, main, small] of modes) {
       // One wheel notch down: one choice, or a hundredth of the turn.
       await page.mouse.move(c.x, c.y);
       await page.mouse.wheel(0, 100);
-      const p1 = shownPosition(id, d, dragged);
-      const wheeled = valueOfPosition(id, d, Math.max(0, p1 - (choice ? 1 / (d.max - d.min) : 0.01)));
+      const notch = choice ? 1 / (d.max - d.min) : 0.01;
+      const wheeled = stepped(d, dragged, -notch, id === "vox_comp");
       await expectValue(page, id, wheeled);
 
       // Keys on the focused dial: End and Home reach the ends of the turn.
@@ -72,7 +72,7 @@ for (const [mode, main, small] of modes) {
       await page.keyboard.press("Home");
       await expectValue(page, id, valueOfPosition(id, d, 0));
       await page.keyboard.press("ArrowUp");
-      await expectValue(page, id, valueOfPosition(id, d, choice ? 1 / (d.max - d.min) : 0.01));
+      await expectValue(page, id, stepped(d, valueOfPosition(id, d, 0), notch, id === "vox_comp"));
 
       // Typed entry: the middle of the range in the dial's own numbers.
       const mid = Number(valueAt(d, position(d, (d.min + d.max) / 2)).toFixed(4));
@@ -225,5 +225,105 @@ test("double click and Ctrl-click reset a dial to its default", async () => {
   await page.click("#knob-vca_makeup", { modifiers: ["Control"] });
   await settle(page);
   assert.equal(await appValue(page, "vca_makeup"), schema.vca_makeup.initial);
+  await page.closeAll();
+});
+
+// One step from each end of every dial's turn: [id, from Home, from End, the
+// same two with Shift]. Each reaches the next value that the range holds in
+// its direction, also where the step is finer than the grid: the low end of
+// the skewed ranges, headroom's whole decibels, FET timing with Shift.
+const endSteps = [
+  ["vox_comp", -0.4, -35.6, -0.1, -35.9],
+  ["vox_gain", -35.6, -0.4, -35.9, -0.1],
+  ["vox_gate", -79.2, -0.8, -79.8, -0.2],
+  ["vox_mix", 1, 99, 0.2, 99.8],
+  ["vca_threshold", -59.4, -0.6, -59.9, -0.1],
+  ["vca_ratio", 1.01, 19.53, 1.01, 19.91],
+  ["vca_attack", 0.02, 291.51, 0.02, 298.29],
+  ["vca_release", 1.1, 1943.4, 1.1, 1988.6],
+  ["vca_makeup", -23.5, 23.5, -23.9, 23.9],
+  ["vca_sidechain_hp", 1, 972, 1, 994],
+  ["vca_stereo_link", 1, 99, 0.2, 99.8],
+  ["vca_mix", 1, 99, 0.2, 99.8],
+  ["vca_output_trim", -17.6, 17.6, -17.9, 17.9],
+  ["fet_input", 0.5, 47.5, 0.1, 47.9],
+  ["fet_output", 0.5, 47.5, 0.1, 47.9],
+  ["fet_attack", 1.1, 6.9, 1.1, 6.9],
+  ["fet_release", 1.1, 6.9, 1.1, 6.9],
+  ["headroom", 5, 27, 5, 27],
+  ["fet_sidechain_hp", 1, 972, 1, 994],
+  ["fet_ratio", 1, 3, 1, 3],
+  ["fet_mix", 1, 99, 0.2, 99.8],
+  ["fet_output_trim", -17.6, 17.6, -17.9, 17.9],
+  ["opto_gain", 1, 99, 0.2, 99.8],
+  ["opto_peak_reduction", 1, 99, 0.2, 99.8],
+  ["opto_sidechain_hp", 1, 972, 1, 994],
+  ["opto_stereo_link", 1, 99, 0.2, 99.8],
+  ["opto_mix", 1, 99, 0.2, 99.8],
+  ["opto_output_trim", -17.6, 17.6, -17.9, 17.9],
+];
+
+// Ways to step a dial by one notch, up (+1) or down (-1) its turn.
+const stepInputs = [
+  ["wheel", async (page, id, direction, fine) => {
+    const c = await dialCentre(page, id);
+    await page.mouse.move(c.x, c.y);
+    if (fine) await page.keyboard.down("Shift");
+    await page.mouse.wheel(0, direction > 0 ? -100 : 100);
+    if (fine) await page.keyboard.up("Shift");
+  }],
+  ["Arrow Up / Down", async (page, id, direction, fine) => {
+    await page.focus("#knob-" + id);
+    await page.keyboard.press((fine ? "Shift+" : "") + (direction > 0 ? "ArrowUp" : "ArrowDown"));
+  }],
+  ["Arrow Right / Left", async (page, id, direction, fine) => {
+    await page.focus("#knob-" + id);
+    await page.keyboard.press((fine ? "Shift+" : "") + (direction > 0 ? "ArrowRight" : "ArrowLeft"));
+  }],
+];
+
+// The value on the page and in the preview's state, in one look.
+const values = (page, id) => page.evaluate(async (key) => ({
+  page: window.__keltoComp.values[key],
+  preview: (await window.__compPreview.call("state", {})).values[key],
+}), id);
+
+test("a wheel notch or arrow key from either end of every dial reaches the next value in its direction", async () => {
+  const page = await openPage(session.browser, session.url);
+  for (const [mode, main, small] of modes) {
+    await chooseMode(page, mode);
+    for (const id of [...main, ...small]) {
+      const row = endSteps.find(([rowId]) => rowId === id);
+      assert.ok(row, `${id} has no row`);
+      const [, fromHome, fromEnd, fineFromHome, fineFromEnd] = row;
+      const d = schema[id];
+      const ends = { Home: valueOfPosition(id, d, 0), End: valueOfPosition(id, d, 1) };
+      const cases = [["Home", +1, false, fromHome], ["End", -1, false, fromEnd],
+                     ["Home", +1, true, fineFromHome], ["End", -1, true, fineFromEnd]];
+      for (const [name, move] of stepInputs) {
+        for (const [end, direction, fine, expected] of cases) {
+          const what = `${id} ${name}${fine ? " with Shift" : ""} from ${end}`;
+          await page.focus("#knob-" + id);
+          await page.keyboard.press(end);
+          await move(page, id, direction, fine);
+          await settle(page);
+          const moved = await values(page, id);
+          assert.ok(near(moved.page, expected, 1e-4), `${what}: ${moved.page}, expected ${expected}`);
+          assert.ok(near(moved.preview, expected, 1e-4), `${what}: preview state ${moved.preview}`);
+
+          // Past the end the step has nowhere to go.
+          if (fine) continue;
+          await page.focus("#knob-" + id);
+          await page.keyboard.press(end);
+          await move(page, id, -direction, fine);
+          await settle(page);
+          const stayed = await values(page, id);
+          assert.ok(near(stayed.page, ends[end], 1e-4) && near(stayed.preview, ends[end], 1e-4),
+                    `${what}: moved past the end to ${JSON.stringify(stayed)}`);
+        }
+      }
+    }
+  }
+  assert.deepEqual(page.errors, []);
   await page.closeAll();
 });

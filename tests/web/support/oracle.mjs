@@ -13,3 +13,15 @@ export function valueAt(d, p) {
 }
 
 export const near = (a, b, tolerance = 1e-6) => Math.abs(a - b) <= tolerance;
+
+// The value one wheel notch or arrow key reaches from v: the position step
+// (delta, on the dial's own turn), or the next grid value in its direction
+// when the grid would snap the step back onto v.
+export function stepped(d, v, delta, reversed = false) {
+  const p = reversed ? 1 - position(d, v) : position(d, v);
+  const q = Math.min(1, Math.max(0, p + delta));
+  const to = valueAt(d, reversed ? 1 - q : q);
+  if (!d.step || Math.abs(to - v) >= d.step / 2) return to;
+  const direction = Math.sign(delta) * (reversed ? -1 : 1);
+  return Math.min(d.max, Math.max(d.min, d.min + (Math.round((v - d.min) / d.step) + direction) * d.step));
+}

@@ -1,7 +1,7 @@
 // One dial bound to one parameter: drawn on a canvas, moved by pointer,
 // wheel and keys, and edited as text.
 import { normal, denormal, decimals, dialName, dialUnit, fetRatioNames, isReversed, shownNumber, parseEntry,
-         scaleEnds } from "./values.js";
+         scaleEnds, sameValue, neighbour } from "./values.js";
 import { readColour } from "./colours.js";
 
 const fullTurnPx = 240;
@@ -117,6 +117,20 @@ export class Knob {
     this.app.end();
   }
 
+  // One wheel notch or arrow key: a position step; where that is finer than
+  // the range's grid (the low end of a skewed range, a coarse grid) it would
+  // snap back onto the value it started from, so it takes the next grid value
+  // in its direction instead.
+  stepBy(delta) {
+    const from = this.value();
+    const position = Math.min(1, Math.max(0, this.position() + delta));
+    let to = this.valueAt(position);
+    if (sameValue(this.d, to, from)) to = neighbour(this.d, from, Math.sign(delta) * (this.reverse ? -1 : 1));
+    this.app.begin();
+    this.app.set(this.id, to);
+    this.app.end();
+  }
+
   reset() {
     this.app.begin();
     this.app.set(this.id, this.d.initial);
@@ -167,7 +181,7 @@ export class Knob {
     event.preventDefault();
     const delta = event.deltaY || event.deltaX;
     if (!delta) return;
-    this.stepTo(this.position() - Math.sign(delta) * this.stepSize(event.shiftKey));
+    this.stepBy(-Math.sign(delta) * this.stepSize(event.shiftKey));
   }
 
   onKey(event) {
@@ -181,12 +195,14 @@ export class Knob {
         return;
       case "ArrowUp":
       case "ArrowRight":
-        position = this.position() + step;
-        break;
+        event.preventDefault();
+        this.stepBy(step);
+        return;
       case "ArrowDown":
       case "ArrowLeft":
-        position = this.position() - step;
-        break;
+        event.preventDefault();
+        this.stepBy(-step);
+        return;
       case "Home":
         position = 0;
         break;

@@ -66,6 +66,21 @@ export function denormal(d, n) {
   return clamp(v, d.min, d.max);
 }
 
+// Two values that the range's grid counts as one.
+export function sameValue(d, a, b) {
+  const step = d.step || 0;
+  return step ? Math.abs(a - b) < step / 2 : a === b;
+}
+
+// The grid value next to v in a direction (+1 up, -1 down), within the range;
+// v itself on a range without a grid.
+export function neighbour(d, v, direction) {
+  const step = d.step || 0;
+  if (!step || !direction) return v;
+  const k = Math.floor((v - d.min) / step + 0.5) + Math.sign(direction);
+  return clamp(d.min + k * step, d.min, d.max);
+}
+
 export const isReversed = (id) => id === "vox_comp";
 
 // The number a dial shows for a value, and back.
