@@ -327,3 +327,49 @@ test("a wheel notch or arrow key from either end of every dial reaches the next 
   assert.deepEqual(page.errors, []);
   await page.closeAll();
 });
+
+// Leaving a text field without a committed change: [id, typed text, how the
+// field is left, the readout it shows then]. Escape, a click elsewhere after a
+// refusal, Tab after a refusal, and Enter on the value the dial already has.
+const isInvalid = (page, id) => page.$eval(`.knob[data-parameter="${id}"]`, (n) => n.classList.contains("invalid"));
+const leaveClick = (page) => page.click(".brand");
+const leavings = [
+  ["vca_threshold", "-30 dB", (page, id) => page.press("#edit-" + id, "Escape"), "0.0"],
+  ["vca_attack", "5 ms", (page, id) => page.press("#edit-" + id, "Escape"), "30.00"],
+  ["vca_mix", "abc", async (page, id) => {
+    await page.press("#edit-" + id, "Enter");
+    assert.equal(await isInvalid(page, id), true, "abc was not refused");
+    await leaveClick(page);
+  }, "100.0"],
+  ["vca_ratio", "30", async (page, id) => page.press("#edit-" + id, "Tab"), "2.00"],
+  ["vca_sidechain_hp", "0 Hz", (page, id) => page.press("#edit-" + id, "Enter"), "OFF"],
+  ["vca_release", "150 ms", (page, id) => page.press("#edit-" + id, "Enter"), "150.0"],
+  ["vox_gate", "-80", (page, id) => page.press("#edit-" + id, "Enter"), "OFF"],
+  ["fet_ratio", "3:1", async (page, id) => {
+    await page.press("#edit-" + id, "Enter");
+    await leaveClick(page);
+  }, "4:1"],
+  ["fet_input", "30", (page, id) => page.press("#edit-" + id, "Enter"), "30.0"],
+  ["fet_input", "31", (page, id) => page.press("#edit-" + id, "Escape"), "30.0"],
+];
+
+test("outside editing a text field shows the dial's readout, with no error mark", async () => {
+  const page = await openPage(session.browser, session.url);
+  const modeOf = (id) => (id.startsWith("vox") ? 0 : id.startsWith("vca") ? 1 : id.startsWith("fet") ? 2 : 3);
+  for (const [id, typed, leave, readout] of leavings) {
+    await chooseMode(page, modeOf(id));
+    const before = await appValue(page, id);
+    await page.click("#edit-" + id);
+    await page.keyboard.press("Control+a");
+    await page.keyboard.type(typed);
+    await leave(page, id);
+    await settle(page);
+    const what = `${id} "${typed}"`;
+    assert.notEqual(await page.evaluate(() => document.activeElement.id), "edit-" + id, what + ": still focused");
+    assert.equal(await page.inputValue("#edit-" + id), readout, what);
+    assert.equal(await isInvalid(page, id), false, what + ": error mark left on");
+    assert.ok(near(await appValue(page, id), before, 1e-4), what + ": the value changed");
+  }
+  assert.deepEqual(page.errors, []);
+  await page.closeAll();
+});

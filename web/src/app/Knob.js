@@ -76,6 +76,7 @@ export class Knob {
     input.addEventListener("focus", () => this.startEditing());
     input.addEventListener("blur", () => {
       this.editing = false;
+      this.container.classList.remove("invalid");
       this.update();
     });
     input.addEventListener("change", () => this.commit());
@@ -219,6 +220,9 @@ export class Knob {
   startEditing() {
     this.editing = true;
     this.container.classList.remove("invalid");
+    // The readout key must record the editing state, or the update at blur
+    // would find it unchanged and leave the typed text in the field.
+    this.update();
     this.input.value = this.id === "fet_ratio" ? this.ratioName() : shownNumber(this.id, this.value()).toFixed(decimals(this.d));
     this.input.select();
   }
