@@ -40,6 +40,20 @@ test("meters show the latest values, holds and clip marks until peaks are cleare
   await page.closeAll();
 });
 
+// The GR readout as a release runs out: [gain reduction, readout].
+const grReadouts = [[3, "-3.0"], [0.26, "-0.3"], [0.06, "-0.1"], [0.04, "0.0"], [0.0001, "0.0"], [0, "0.0"],
+                    [-0.02, "0.0"]];
+
+test("a gain reduction that rounds to 0.0 reads 0.0, never -0.0", async () => {
+  const page = await openPage(session.browser, session.url);
+  let time = 100;
+  for (const [gr, text] of grReadouts) {
+    await feed(page, [{ time: (time += 33), input: -20, output: -22, gr }]);
+    assert.equal(await page.textContent("#meter-gr"), text, `GR ${gr}`);
+  }
+  await page.closeAll();
+});
+
 test("history: same-time frames replace each other, gaps over 1.5 s restart the curves", async () => {
   const page = await openPage(session.browser, session.url);
   await feed(page, series(1000, 3, 33));

@@ -18,6 +18,13 @@ function formatSeconds(seconds) {
   return Number.isInteger(seconds) ? String(seconds) : seconds.toFixed(1);
 }
 
+// The GR readout: the reduction negated, one decimal; a release that has not
+// quite reached 0 would otherwise read "-0.0".
+function grText(gr) {
+  const text = (-gr).toFixed(1);
+  return Number(text) === 0 ? "0.0" : text;
+}
+
 export class Visualizer {
   constructor(app) {
     this.app = app;
@@ -153,7 +160,7 @@ export class Visualizer {
       const peak = Math.min(100, Math.max(0, isGr ? (hold / 24) * 100 : (-hold / 60) * 100));
       if (meter.peak) meter.peak.style.top = peak.toFixed(2) + "%";
       if (meter.readout) {
-        const text = isGr ? (value === 0 ? 0 : -value).toFixed(1) : value <= -90 ? minus + "∞" : value.toFixed(1);
+        const text = isGr ? grText(value) : value <= -90 ? minus + "∞" : value.toFixed(1);
         if (meter.readout.textContent !== text) meter.readout.textContent = text;
         const clipped = !isGr && this.clips[key];
         meter.readout.classList.toggle("clipped", clipped);
