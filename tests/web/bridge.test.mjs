@@ -255,5 +255,35 @@ test("opening a dialog during a drag ends the gesture; the window losing focus e
   await page.evaluate(() => window.__keltoComp.open("presets-dialog"));
   assert.equal(await page.evaluate(() => document.getElementById("settings-dialog").open), false, "first dialog stayed open");
   await page.mouse.up();
+  await page.evaluate(() => document.getElementById("presets-dialog").close());
+
+  // A second drag, and the window loses the focus to a frame inside it.
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 - 20, { steps: 3 });
+  await settle(page);
+  assert.equal(await page.evaluate(() => window.__keltoComp.gestureActive), true, "the second drag opened no gesture");
+  assert.equal(await page.$eval("#knob-vca_makeup", (dial) => dial.classList.contains("dragging")), true);
+  const beforeBlur = (await commands(page)).length;
+  await page.evaluate(() => new Promise((resolve) => {
+    window.addEventListener("blur", () => resolve(), { once: true });
+    const frame = document.createElement("iframe");
+    frame.src = "data:text/html,<input>";
+    frame.onload = () => frame.contentWindow.focus();
+    document.body.append(frame);
+  }));
+  await settle(page);
+  assert.equal(await page.evaluate(() => window.__keltoComp.gestureActive), false, "the blur left the gesture open");
+  assert.equal(await page.$eval("#knob-vca_makeup", (dial) => dial.classList.contains("dragging")), false);
+  const afterBlur = (await commands(page)).slice(beforeBlur);
+  assert.ok(afterBlur.length > 0 && afterBlur.every((c) => c === "end"), "after the blur: " + afterBlur.join(", "));
+
+  // The cancelled drag is over: moving on and releasing sends nothing.
+  const value = await appValue(page, "vca_makeup");
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 - 60, { steps: 3 });
+  await page.mouse.up();
+  await settle(page);
+  assert.equal((await commands(page)).length, beforeBlur + afterBlur.length, "the cancelled drag went on");
+  assert.equal(await appValue(page, "vca_makeup"), value);
   await page.closeAll();
 });
