@@ -86,6 +86,27 @@ test("where the component posts raw messages, a call goes out as ASCII JSON that
   await page.closeAll();
 });
 
+test("the save form refuses an empty name in the browser and sends nothing; a name is sent", async () => {
+  const page = await openNative();
+  const saves = async () => (await calls(page)).filter(([command]) => command === "savePreset");
+  await page.click("#preset-save");
+  await page.fill("#save-name", "");
+  for (const submit of [() => page.click("#save-form button[type=submit]"), () => page.press("#save-name", "Enter")]) {
+    await submit();
+    assert.equal(await page.evaluate(() => window.__keltoComp.pending), 0, "a request was queued");
+    await settle(page);
+    assert.deepEqual(await saves(), []);
+    assert.equal(await page.evaluate(() => document.getElementById("save-name").validity.valueMissing), true);
+    assert.equal(await page.evaluate(() => document.getElementById("save-dialog").open), true);
+    assert.equal(await page.textContent("#save-error"), "");
+  }
+  await page.fill("#save-name", "My vocal");
+  await page.click("#save-form button[type=submit]");
+  await settle(page);
+  assert.deepEqual(await saves(), [["savePreset", { name: "My vocal" }]]);
+  await page.closeAll();
+});
+
 test("a reply that never comes times out after 5 s, a late answer is dropped and the queue goes on", async () => {
   const page = await openNative();
   await page.evaluate(() => {
