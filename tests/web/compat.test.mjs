@@ -3,7 +3,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
-import { pageSession, openPage, appValue, settle } from "./support/page.mjs";
+import { pageSession, openPage, appValue, settle, chooseMode } from "./support/page.mjs";
 
 // A copy of the page whose script throws while loading.
 const brokenPage = async (dir) => {
@@ -126,4 +126,65 @@ test("a snapshot that cannot be read stops start-up with a toast", async () => {
   assert.notEqual(await page.textContent("#notification"), "");
   assert.equal(await page.$$eval("#controls .knob", (k) => k.length), 0);
   await context.close();
+});
+
+// Boxes of every shown element of the frame, rounded to half pixels.
+const frameBoxes = () => Array.from(document.querySelectorAll(".instrument *"))
+  .filter((e) => e.getClientRects().length > 0)
+  .map((e) => {
+    const r = e.getBoundingClientRect();
+    const where = e.id ? "#" + e.id : e.tagName.toLowerCase() + "." + Array.from(e.classList).join(".");
+    return where + " " + [r.left, r.top, r.width, r.height].map((v) => Math.round(v * 2) / 2).join(",");
+  });
+
+test("under flex-gap emulation every mode lays out as with native gaps, graph shown and hidden", async () => {
+  const native = await openPage(session.browser, session.url);
+  const emulated = await openPage(session.browser, session.url, { init: [removeFeatures] });
+  await emulated.evaluate(`window.__frameBoxes = ${frameBoxes}`);
+  for (const history of [true, false]) {
+    for (const page of [native, emulated]) {
+      await page.setViewportSize({ width: 1100, height: history ? 750 : 444 });
+      await page.evaluate((h) => window.__keltoComp.preference("history", h), history);
+    }
+    for (let mode = 0; mode < 4; mode++) {
+      for (const page of [native, emulated]) {
+        await chooseMode(page, mode);
+        await settle(page);
+      }
+      const expected = await native.evaluate(frameBoxes);
+      // The emulation follows the rebuilt layout on its next animation frame.
+      await emulated.waitForFunction((want) => {
+        const boxes = window.__frameBoxes();
+        return boxes.length === want.length && boxes.every((b, i) => b === want[i]);
+      }, expected, { timeout: 5000 }).catch(() => {});
+      const got = await emulated.evaluate(frameBoxes);
+      assert.equal(got.length, expected.length);
+      const differ = got.map((b, i) => [b, expected[i]]).filter(([b, e]) => b !== e).slice(0, 5);
+      assert.deepEqual(differ, [], `mode ${mode}, graph ${history ? "shown" : "hidden"}`);
+    }
+  }
+  await native.closeAll();
+  await emulated.closeAll();
+});
+
+test("flex-gap emulation follows a control shown in the same frame right after one of its runs", async () => {
+  const page = await openPage(session.browser, session.url, { init: [removeFeatures] });
+  await page.waitForFunction(modeGapIs, 6);
+  const second = ".modes label:nth-child(2)";
+  await page.evaluate((s) => { document.querySelector(s).hidden = true; }, second);
+  await page.waitForFunction((s) => document.querySelector(s).style.marginLeft === "", second);
+  await page.waitForFunction(modeGapIs, 6);
+  await page.evaluate(async (s) => {
+    // A class change queues a run for the next frame; a frame callback
+    // queued after it shows the label once the run has written its margins.
+    document.querySelector(".modebar").classList.add("moved");
+    await Promise.resolve();
+    await new Promise((resolve) => requestAnimationFrame(() => {
+      document.querySelector(s).hidden = false;
+      resolve();
+    }));
+  }, second);
+  await page.waitForFunction(modeGapIs, 6, { timeout: 5000 });
+  assert.match(await page.$eval(second, (l) => l.style.marginLeft), /calc/);
+  await page.closeAll();
 });

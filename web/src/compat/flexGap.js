@@ -22,10 +22,10 @@ function needed() {
 export function installFlexGap() {
   if (!document.body || !needed()) return;
   document.documentElement.classList.add(marker);
+  // Only the emulation's own style writes are ignored: anything else that
+  // changed meanwhile (a control shown right after a run) still needs a run.
   new MutationObserver((records) => {
-    if (ignoring) return;
-    const relevant = records.some((r) => r.type === "childList" || r.attributeName !== "style");
-    if (relevant || records.length) schedule();
+    if (records.some((r) => r.type === "childList" || r.attributeName !== "style" || !ignoring)) schedule();
   }).observe(document.body, { childList: true, subtree: true, attributes: true,
                               attributeFilter: ["class", "hidden", "open", "data-mode", "style"] });
   window.addEventListener("resize", schedule);
