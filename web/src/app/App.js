@@ -7,6 +7,7 @@ import { setIcon } from "./icons.js";
 import { Knob } from "./Knob.js";
 import { Visualizer, nextSpan, spanLabel } from "./Visualizer.js";
 import { RangeMenu } from "./RangeMenu.js";
+import { Toast } from "./Toast.js";
 import { installPreview, moveLinkedPartner } from "./preview.js";
 
 const modeNames = ["LEV", "VCA", "FET", "Opto"];
@@ -274,13 +275,15 @@ export class App {
   }
 
   notify(text) {
-    const box = $("notification");
-    box.textContent = text;
-    box.hidden = false;
+    const toast = this.toast();
+    toast.show(text, $("app"), this.scale, this.dialogOpen());
     clearTimeout(this.toastTimer);
-    this.toastTimer = setTimeout(() => {
-      box.hidden = true;
-    }, toastMs);
+    this.toastTimer = setTimeout(() => toast.hide(), toastMs);
+  }
+
+  toast() {
+    if (!this.toastLayer) this.toastLayer = new Toast($("notification"));
+    return this.toastLayer;
   }
 
   // ---- frame and dialogs ----
@@ -297,6 +300,7 @@ export class App {
     app.style.left = (width - frameWidth * this.scale) / 2 + "px";
     app.style.top = (height - base * this.scale) / 2 + "px";
     this.positionDialogs();
+    this.toast().place(app, this.scale);
     for (const knob of this.knobs) knob.draw();
     if (this.visual) this.visual.draw();
   }
@@ -307,6 +311,11 @@ export class App {
 
   mountDialogLayer() {
     for (const dialog of this.dialogs()) document.body.append(dialog);
+    this.toast().mount();
+  }
+
+  dialogOpen() {
+    return this.dialogs().some((dialog) => dialog.open);
   }
 
   positionDialogs() {
@@ -323,6 +332,7 @@ export class App {
     const dialog = $(id);
     if (!dialog.open) dialog.showModal();
     this.positionDialogs();
+    this.toast().raise(true);
   }
 
   // ---- controls ----
@@ -737,7 +747,10 @@ export class App {
                        event.clientY <= box.bottom;
         if (!inside) dialog.close();
       });
-      dialog.addEventListener("close", () => this.hideTooltip());
+      dialog.addEventListener("close", () => {
+        this.hideTooltip();
+        this.toast().raise(this.dialogOpen());
+      });
       for (const close of dialog.querySelectorAll(".dialog-close")) close.addEventListener("click", () => dialog.close());
     }
 
