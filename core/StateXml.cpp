@@ -3,9 +3,92 @@
 #include "core/StrictUtf8.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
+// An attribute value that holds references. JUCE's parser builds such a value
+// one reference at a time into a string that grows by a few bytes per step,
+// which takes time quadratic in the value's length; the scan decodes it once
+// instead and hands the parser the value empty.
+struct DecodedAttribute
+{
+    int element = 0;   // the element's place in document order
+    int attribute = 0; // the attribute's place among the element's attributes
+    juce::String name, value;
+};
+
+bool equalsIgnoringCase(const char* p, const char* end, const char* word)
+{
+    const auto n = std::strlen(word);
+    if ((size_t)(end - p) != n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (juce::CharacterFunctions::toLowerCase((juce::juce_wchar)p[i]) != (juce::juce_wchar)word[i])
+            return false;
+    return true;
+}
+
+// The text of one reference (between '&' and ';', already checked by the
+// scan) as JUCE's parser reads it: the five predefined names in any case, a
+// character number written as JUCE writes the character (nothing for 0), and
+// any other name as the name itself.
+void appendReference(const char* p, const char* end, std::string& out)
+{
+    static const std::pair<const char*, char> predefined[] = {
+        {"amp", '&'}, {"quot", '"'}, {"apos", '\''}, {"lt", '<'}, {"gt", '>'}};
+    for (const auto& [name, c] : predefined)
+        if (equalsIgnoringCase(p, end, name))
+        {
+            out += c;
+            return;
+        }
+
+    if (*p != '#')
+    {
+        out.append(p, end);
+        return;
+    }
+
+    juce::int64 code = 0;
+    if (p[1] == 'x' || p[1] == 'X')
+        for (auto* d = p + 2; d < end; ++d)
+            code = (code << 4) | juce::CharacterFunctions::getHexDigitValue((juce::juce_wchar)*d);
+    else
+        for (auto* d = p + 1; d < end; ++d)
+            code = code * 10 + (*d - '0');
+
+    const auto c = (juce::juce_wchar)code;
+    if (c == 0)
+        return;
+    char bytes[8];
+    juce::CharPointer_UTF8 writer(bytes);
+    writer.write(c);
+    out.append(bytes, writer.getAddress());
+}
+
+// The value between its quotes with every reference replaced by its text.
+juce::String decodeAttributeValue(const char* p, const char* end)
+{
+    std::string out;
+    out.reserve((size_t)(end - p));
+    while (p < end)
+    {
+        const auto* amp = static_cast<const char*>(std::memchr(p, '&', (size_t)(end - p)));
+        if (amp == nullptr)
+        {
+            out.append(p, end);
+            break;
+        }
+        out.append(p, amp);
+        const auto* semicolon = static_cast<const char*>(std::memchr(amp, ';', (size_t)(end - amp)));
+        appendReference(amp + 1, semicolon, out);
+        p = semicolon + 1;
+    }
+    return juce::String(juce::CharPointer_UTF8(out.data()), juce::CharPointer_UTF8(out.data() + out.size()));
+}
+
 // The scan walks the text as JUCE's parser would and refuses whatever strays
 // from plain markup, so that its count of open elements is never below the
 // parser's recursion depth: the parser recovers from some errors and reads on,
@@ -13,7 +96,21 @@ namespace
 class StateXmlScan
 {
 public:
-    StateXmlScan(const char* text, size_t size) : p(text), end(text + size) {}
+    StateXmlScan(const char* text, size_t size) : p(text), end(text + size), copiedUpTo(text) {}
+
+    // Attribute values that hold references, decoded, in document order.
+    std::vector<DecodedAttribute> decoded;
+
+    // The text for JUCE's parser, those values left empty; the text as it came
+    // when there are none.
+    std::string parserText() const
+    {
+        if (decoded.empty())
+            return {};
+        auto text = withoutDecodedValues;
+        text.append(copiedUpTo, end);
+        return text;
+    }
 
     bool run()
     {
@@ -30,6 +127,8 @@ public:
                 return false;
             ++p;
             skipName();
+            if (++elements > maxStateXmlElements)
+                return false;
 
             const auto tag = readRestOfTag();
             if (tag == Tag::bad)
@@ -69,6 +168,9 @@ private:
 
     const char* p;
     const char* const end;
+    const char* copiedUpTo; // the text before this is in withoutDecodedValues
+    std::string withoutDecodedValues;
+    int elements = 0; // elements started so far
 
     bool atEnd() const { return p >= end || *p == 0; }
     bool lookingAt(const char* s) const
@@ -172,7 +274,7 @@ private:
     // After the element's name: attributes, then '>' or "/>".
     Tag readRestOfTag()
     {
-        for (;;)
+        for (int attributes = 0;; ++attributes)
         {
             skipSpace();
             if (atEnd())
@@ -187,10 +289,12 @@ private:
                 p += 2;
                 return Tag::empty;
             }
-            if (!isNameChar(*p))
+            if (!isNameChar(*p) || attributes == maxStateXmlAttributes)
                 return Tag::bad;
 
+            const auto nameStart = p;
             skipName();
+            const auto nameEnd = p;
             skipSpace();
             if (atEnd() || *p != '=')
                 return Tag::bad;
@@ -200,23 +304,31 @@ private:
                 return Tag::bad;
 
             const char quote = *p++;
+            const auto valueStart = p;
+            bool references = false;
             for (;;)
             {
                 if (atEnd())
                     return Tag::bad;
                 if (*p == quote)
-                {
-                    ++p;
                     break;
-                }
                 if (*p == '&')
                 {
+                    references = true;
                     if (!skipReference())
                         return Tag::bad;
                 }
                 else
                     ++p;
             }
+            if (references)
+            {
+                decoded.push_back({elements - 1, attributes, juce::String(nameStart, (size_t)(nameEnd - nameStart)),
+                                   decodeAttributeValue(valueStart, p)});
+                withoutDecodedValues.append(copiedUpTo, valueStart);
+                copiedUpTo = p;
+            }
+            ++p;
         }
     }
 
@@ -299,19 +411,59 @@ private:
 };
 } // namespace
 
+namespace
+{
+// Puts the decoded values into the elements that JUCE's parser made of the
+// text without them; false when an element or attribute is not where the
+// scan saw it.
+bool restoreDecodedValues(juce::XmlElement& element, const std::vector<DecodedAttribute>& decoded, size_t& next,
+                          int& elements)
+{
+    const int ordinal = elements++;
+    for (; next < decoded.size() && decoded[next].element == ordinal; ++next)
+    {
+        const auto& d = decoded[next];
+        if (d.attribute >= element.getNumAttributes() || element.getAttributeName(d.attribute) != d.name)
+            return false;
+        // The attribute's own string: XmlElement has no setter by position,
+        // and one by name would miss a repeated name.
+        const_cast<juce::String&>(element.getAttributeValue(d.attribute)) = d.value;
+    }
+    for (auto* child : element.getChildIterator())
+        if (!child->isTextElement() && !restoreDecodedValues(*child, decoded, next, elements))
+            return false;
+    return true;
+}
+} // namespace
+
 bool isSafeStateXml(const juce::String& text)
 {
-    if (text.containsIgnoreCase("<!DOCTYPE") || text.containsIgnoreCase("<!ENTITY"))
-        return false;
-
     const auto* utf8 = text.toRawUTF8();
     const auto size = std::strlen(utf8);
-    return isStrictUtf8(utf8, size) && StateXmlScan(utf8, size).run();
+    return size <= maxStateXmlBytes && !text.containsIgnoreCase("<!DOCTYPE") && !text.containsIgnoreCase("<!ENTITY") &&
+           isStrictUtf8(utf8, size) && StateXmlScan(utf8, size).run();
 }
 
 std::unique_ptr<juce::XmlElement> parseStateXml(const juce::String& text)
 {
-    if (!isSafeStateXml(text))
+    const auto* utf8 = text.toRawUTF8();
+    const auto size = std::strlen(utf8);
+    if (size > maxStateXmlBytes || text.containsIgnoreCase("<!DOCTYPE") || text.containsIgnoreCase("<!ENTITY") ||
+        !isStrictUtf8(utf8, size))
         return nullptr;
-    return juce::parseXML(text);
+
+    StateXmlScan scan(utf8, size);
+    if (!scan.run())
+        return nullptr;
+    if (scan.decoded.empty())
+        return juce::parseXML(text);
+
+    const auto parserText = scan.parserText();
+    auto xml = juce::parseXML(juce::String(juce::CharPointer_UTF8(parserText.data()),
+                                           juce::CharPointer_UTF8(parserText.data() + parserText.size())));
+    size_t next = 0;
+    int elements = 0;
+    if (xml == nullptr || !restoreDecodedValues(*xml, scan.decoded, next, elements) || next != scan.decoded.size())
+        return nullptr;
+    return xml;
 }

@@ -1,6 +1,7 @@
 #include "core/StateXml.h"
 #include "core/KeltoCompAudioProcessor.h"
 #include "support/HostileXml.h"
+#include "support/unit/AllocationCounter.h"
 #include "support/unit/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,40 @@ juce::String fromBytes(const std::string& bytes)
 std::string nestedBytes(int depth)
 {
     return hostile_xml::nested(depth).toStdString();
+}
+
+// The root and count - 1 children after it, a parameter and another element in turn.
+std::string manyElements(int count)
+{
+    std::string text = "<Parameters>";
+    for (int i = 1; i < count; ++i)
+        text += i % 2 != 0 ? "<PARAM id=\"x\" value=\"1\"/>" : "<a/>";
+    return text + "</Parameters>";
+}
+
+std::string manyAttributes(int count)
+{
+    std::string text = "<Parameters";
+    for (int i = 0; i < count; ++i)
+        text += " a" + std::to_string(i) + "=\"&amp;" + std::to_string(i) + "\"";
+    return text + "/>";
+}
+
+// The same elements, attributes (names, values and order, repeats included)
+// and children, compared byte for byte.
+void expectSameElements(const juce::XmlElement& a, const juce::XmlElement& b, const std::string& what)
+{
+    ASSERT_EQ(a.getTagName(), b.getTagName()) << what;
+    ASSERT_EQ(a.getNumAttributes(), b.getNumAttributes()) << what;
+    for (int i = 0; i < a.getNumAttributes(); ++i)
+    {
+        EXPECT_EQ(a.getAttributeName(i), b.getAttributeName(i)) << what;
+        EXPECT_EQ(std::string(a.getAttributeValue(i).toRawUTF8()), std::string(b.getAttributeValue(i).toRawUTF8()))
+            << what << ", attribute " << i;
+    }
+    ASSERT_EQ(a.getNumChildElements(), b.getNumChildElements()) << what;
+    for (int i = 0; i < a.getNumChildElements(); ++i)
+        expectSameElements(*a.getChildElement(i), *b.getChildElement(i), what);
 }
 
 // Parses on a thread with a small stack: a scan that let deep nesting through
@@ -67,7 +102,12 @@ const std::vector<Case>& cases()
         {"trailing text after the root, which the parser never reads", "<Parameters/>garbage <<<", true},
         {"nesting of the limit", nestedBytes(maxStateXmlDepth), true},
 
+        {"attributes of the limit", manyAttributes(maxStateXmlAttributes), true},
+        {"elements of the limit", manyElements(maxStateXmlElements), true},
+
         {"nesting one below the limit", nestedBytes(maxStateXmlDepth + 1), false},
+        {"one attribute beyond the limit", manyAttributes(maxStateXmlAttributes + 1), false},
+        {"one element beyond the limit", manyElements(maxStateXmlElements + 1), false},
         {"instruction with text after it", "<Parameters><?x?>y</Parameters>", false},
         {"instruction with a reference after it", "<Parameters><?x?>&amp;</Parameters>", false},
         {"instruction, space, comment and instruction, then text",
@@ -130,6 +170,73 @@ TEST(StateXml, EveryDocumentThatTheScanPassesParses)
             EXPECT_NE(parseStateXml(fromBytes(c.text)), nullptr) << c.what;
         }
     }
+}
+
+// Values with references are decoded by the scan rather than by JUCE's
+// parser; they must come out exactly as the parser reads them, however odd.
+TEST(StateXml, ReferencesInAttributeValuesReadAsJuceReadsThem)
+{
+    const char* values[] = {
+        "&amp;&lt;&gt;&quot;&apos;",
+        "&AMP;&Lt;&gT;&QUOT;&aPoS;",
+        "text &amp; more, &amp;&amp; &#38;",
+        "&#65;&#x42;&#X43;&#0;&#00000000065;&#10;&#13;&#9;",
+        "&#x1F3B5;&#xD800;&#x110000;&#xFFFFFFFF;&#999999999999;&#x7fffffff;",
+        "&foo;&ampx;&amp_;&nbsp;&x.y-z:w;",
+        "\xe4\xb8\xad&amp;\xe6\x96\x87 \xf0\x9f\x8e\xb5&#x4E2D;",
+        "<b>&quot;'/>",
+    };
+    for (const auto* value : values)
+    {
+        for (const char quote : {'"', '\''})
+        {
+            const std::string v = juce::String::fromUTF8(value).replaceCharacter(quote, ' ').toStdString();
+            const std::string q(1, quote);
+            const auto text = fromBytes("<Parameters a=" + q + v + q + " b=\"plain\" a=" + q + "&amp;" + v + q +
+                                        "><PARAM id=" + q + v + q + " value=\"1\"><n c=" + q + v + q +
+                                        "/></PARAM>text &amp; <![CDATA[x]]><PARAM id=\"mode\" value=" + q + v + q +
+                                        "/></Parameters>");
+            const auto ours = parseStateXml(text);
+            const auto juces = juce::parseXML(text);
+            ASSERT_NE(ours, nullptr) << value;
+            ASSERT_NE(juces, nullptr) << value;
+            expectSameElements(*ours, *juces, value);
+        }
+    }
+}
+
+// A value made of references is decoded at once: no step per reference that
+// grows the value's string (which made the restore time quadratic).
+TEST(StateXml, AValueOfReferencesIsReadWithoutAnAllocationPerReference)
+{
+    const auto document = [](int references)
+    {
+        return "<Parameters ui_preset_name=\"" + juce::String::repeatedString("&amp;&quot;x", references) +
+               "\"><PARAM id=\"mode\" value=\"2\"/></Parameters>";
+    };
+    const auto allocationsFor = [](const juce::String& text)
+    {
+        const ScopedAllocationCounter allocations;
+        const auto xml = parseStateXml(text);
+        EXPECT_NE(xml, nullptr);
+        return allocations.count();
+    };
+
+    const auto small = allocationsFor(document(100));
+    const auto large = allocationsFor(document(100000));
+    EXPECT_LT(large, small + 100) << small << " allocations for 100 references, " << large << " for 100,000";
+    EXPECT_EQ(parseStateXml(document(100000))->getStringAttribute("ui_preset_name"),
+              juce::String::repeatedString("&\"x", 100000));
+}
+
+TEST(StateXml, TextBeyondTheLimitIsRefused)
+{
+    const juce::String head = "<Parameters a=\"", tail = "\"/>";
+    const auto fill = (int)maxStateXmlBytes - head.length() - tail.length();
+    const auto atLimit = head + juce::String::repeatedString("x", fill) + tail;
+    EXPECT_TRUE(isSafeStateXml(atLimit));
+    EXPECT_FALSE(isSafeStateXml(head + juce::String::repeatedString("x", fill + 1) + tail));
+    EXPECT_EQ(parseStateXml(head + juce::String::repeatedString("&amp;", fill / 5 + 1) + tail), nullptr);
 }
 
 TEST(StateXml, HostileDocumentsAreRefusedBeforeAnythingIsParsed)
