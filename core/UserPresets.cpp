@@ -3,6 +3,7 @@
 #include "core/ParameterState.h"
 #include "core/StateMigration.h"
 #include "core/StateXml.h"
+#include "platform/RegularFile.h"
 #include "platform/UserFolders.h"
 
 namespace
@@ -16,13 +17,48 @@ constexpr juce::int64 maxPresetFileBytes = 4 * 1024 * 1024;
 const juce::Identifier presetNameAttribute{"presetName"};
 
 // The file of the preset name, or an empty File when there is no folder or
-// the name would lead out of it.
+// the name would lead out of it. The path is joined by hand: getChildFile
+// reads a name that starts with "~" as a home folder.
 juce::File presetFile(const juce::File& folder, const juce::String& name)
 {
     if (folder == juce::File() || name.isEmpty())
         return {};
-    const auto file = folder.getChildFile(name + presetExtension);
+    const juce::File file(juce::File::addTrailingSeparator(folder.getFullPathName()) + name +
+                          presetExtension);
     return file.getParentDirectory() == folder ? file : juce::File();
+}
+
+// A file beside the preset file that does not exist yet, named the way JUCE
+// names the temporary file of a write (and joined by hand, as above).
+juce::File temporarySibling(const juce::File& file)
+{
+    const auto stem = juce::File::addTrailingSeparator(file.getParentDirectory().getFullPathName()) +
+                      file.getFileNameWithoutExtension() + "_temp";
+    for (;;)
+    {
+        const juce::File candidate(stem +
+                                   juce::String::toHexString(juce::Random::getSystemRandom().nextInt()) +
+                                   file.getFileExtension());
+        if (!candidate.exists())
+            return candidate;
+    }
+}
+
+// Writes the document to a temporary file beside the file, then puts it in
+// the file's place, as XmlElement::writeTo does.
+bool writeDocument(const juce::XmlElement& xml, const juce::File& file)
+{
+    const juce::TemporaryFile temporary(file, temporarySibling(file));
+    {
+        juce::FileOutputStream out(temporary.getFile());
+        if (!out.openedOk())
+            return false;
+        xml.writeTo(out);
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temporary.overwriteTargetFileWithTemporary();
 }
 } // namespace
 
@@ -50,22 +86,15 @@ bool saveUserPreset(const juce::String& name, juce::AudioProcessorValueTreeState
         return false;
 
     xml->setAttribute(presetNameAttribute, name);
-    return xml->writeTo(file);
+    return writeDocument(*xml, file);
 }
 
 bool loadUserPreset(const juce::String& name, juce::AudioProcessorValueTreeState& state)
 {
-    const auto file = presetFile(getPresetDirectory(), name);
-    if (file == juce::File() || !file.existsAsFile())
-        return false;
-
-    juce::FileInputStream input(file);
-    if (!input.openedOk())
-        return false;
-
+    // Only a regular file is read: a FIFO of that name would block the read.
     juce::MemoryBlock data;
-    input.readIntoMemoryBlock(data, (juce::pointer_sized_int)(maxPresetFileBytes + 1));
-    if (data.isEmpty() || (juce::int64)data.getSize() > maxPresetFileBytes)
+    if (!platform::readRegularFile(presetFile(getPresetDirectory(), name), maxPresetFileBytes, data) ||
+        data.isEmpty())
         return false;
 
     // Parsed from text, so that nothing the document names is read from disk.
@@ -89,8 +118,11 @@ juce::StringArray listUserPresets()
     if (folder == juce::File() || !folder.isDirectory())
         return names;
 
+    // Only regular files: what else is not a folder (a FIFO, a socket, a
+    // device) cannot be loaded.
     for (const auto& entry :
          juce::RangedDirectoryIterator(folder, false, "*" + presetExtension, juce::File::findFiles))
-        names.add(entry.getFile().getFileNameWithoutExtension());
+        if (platform::isRegularFile(entry.getFile()))
+            names.add(entry.getFile().getFileNameWithoutExtension());
     return names;
 }

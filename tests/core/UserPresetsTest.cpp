@@ -7,8 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <map>
 #include <optional>
 
@@ -29,9 +37,11 @@ protected:
     void TearDown() override { root.deleteRecursively(); }
 
     juce::File presetFolder() const { return music.getChildFile("Kelto Comp").getChildFile("Presets"); }
+    // Joined by hand: getChildFile would read a name starting with "~" as a
+    // home folder.
     juce::File presetFile(const juce::String& name) const
     {
-        return presetFolder().getChildFile(name + ".comppreset");
+        return juce::File(presetFolder().getFullPathName() + "/" + name + ".comppreset");
     }
 
     void writePreset(const juce::String& name, const std::string& bytes) const
@@ -525,6 +535,94 @@ TEST_F(UserPresetsTest, RootInAnotherCaseBecomesAnOrdinaryState)
     KeltoCompAudioProcessor fresh;
     fresh.setStateInformation(again.getData(), (int)again.getSize());
     EXPECT_FLOAT_EQ(fresh.apvts.getRawParameterValue("vca_threshold")->load(), -20.0f);
+}
+
+#if !defined(_WIN32)
+// A FIFO named like a preset: opening it to read would wait for a writer for
+// ever. It is not listed, and loading it is refused at once without a change.
+TEST_F(UserPresetsTest, FifoNamedLikeAPresetIsNotListedAndItsLoadIsRefusedAtOnce)
+{
+    editSomething();
+    ASSERT_TRUE(saveUserPreset("Real", processor.apvts));
+    const auto fifo = presetFile("Pipe");
+    ASSERT_EQ(mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    processor.undoManager.beginNewTransaction();
+    set("vca_threshold", -33.0f);
+    const auto before = stateText();
+
+    EXPECT_EQ(listUserPresets().joinIntoString("|"), "Real");
+
+    // On a thread of its own, so that a load that waits on the FIFO fails
+    // this test instead of hanging it.
+    auto loading = std::async(std::launch::async, [&] { return loadUserPreset("Pipe", processor.apvts); });
+    if (loading.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+    {
+        // Lets the waiting open go on: a writer comes and leaves at once.
+        const int writer = ::open(fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+        ADD_FAILURE() << "the load waited on the FIFO";
+    }
+    EXPECT_FALSE(loading.get());
+    EXPECT_EQ(stateText(), before);
+    EXPECT_TRUE(processor.undoManager.canUndo());
+    EXPECT_TRUE(fifo.exists());
+}
+#endif
+
+// Names that start with "~" are names like any other: each saves as its own
+// file in the preset folder, is listed under that name and loads back; no
+// write lands anywhere else.
+TEST_F(UserPresetsTest, NamesStartingWithATildeSaveListAndLoadLikeAnyOther)
+{
+    const juce::StringArray names{"~x", "~", "~~", "~root", "~.x", "~ Lead", "~x.y"};
+
+#if !defined(_WIN32)
+    // A working folder that is gone (so that even root can write nothing
+    // there): a write meant for the preset folder that lands in the working
+    // folder fails.
+    struct GoneWorkingFolder
+    {
+        explicit GoneWorkingFolder(const juce::File& folder)
+        {
+            folder.createDirectory();
+            folder.setAsCurrentWorkingDirectory();
+            folder.deleteRecursively();
+        }
+        ~GoneWorkingFolder() { previous.setAsCurrentWorkingDirectory(); }
+        juce::File previous = juce::File::getCurrentWorkingDirectory();
+    } working(root.getChildFile("working"));
+#endif
+
+    for (int i = 0; i < names.size(); ++i)
+    {
+        set("vca_threshold", -1.0f - (float)i);
+        ASSERT_TRUE(saveUserPreset(names[i], processor.apvts)) << names[i];
+        EXPECT_TRUE(presetFile(names[i]).existsAsFile()) << names[i];
+    }
+
+    EXPECT_EQ(presetFolder().getNumberOfChildFiles(juce::File::findFilesAndDirectories), names.size());
+    auto listed = listUserPresets();
+    listed.sort(false);
+    auto expected = names;
+    expected.sort(false);
+    EXPECT_EQ(listed, expected);
+
+    for (int i = 0; i < names.size(); ++i)
+    {
+        set("vca_threshold", -50.0f);
+        ASSERT_TRUE(loadUserPreset(names[i], processor.apvts)) << names[i];
+        EXPECT_FLOAT_EQ(value("vca_threshold"), -1.0f - (float)i) << names[i];
+        EXPECT_EQ(processor.apvts.state["presetName"].toString(), names[i]);
+    }
+
+    // Saving over one replaces it in place.
+    set("vca_threshold", -44.0f);
+    ASSERT_TRUE(saveUserPreset("~x", processor.apvts));
+    set("vca_threshold", 0.0f);
+    ASSERT_TRUE(loadUserPreset("~x", processor.apvts));
+    EXPECT_FLOAT_EQ(value("vca_threshold"), -44.0f);
+    EXPECT_EQ(presetFolder().getNumberOfChildFiles(juce::File::findFilesAndDirectories), names.size());
 }
 
 } // namespace

@@ -494,6 +494,35 @@ TEST_F(RequestDispatcher, UserPresetsSaveListAndLoadThroughTheCommands)
     EXPECT_EQ(errorOf(request("loadPreset", R"({"id": "user:lead vocal"})")), text(noPreset));
 }
 
+// A leading "~" is no path character: such names save, list and load.
+TEST_F(RequestDispatcher, NamesStartingWithATildeSaveAndLoadThroughTheCommands)
+{
+    for (const char* name : {"~x", "~", "~root"})
+    {
+        SCOPED_TRACE(name);
+        request("set", R"({"id": "vca_threshold", "value": -27})");
+        auto p = object("{}");
+        p.getDynamicObject()->setProperty("name", juce::String(name));
+        auto reply = request("savePreset", p);
+        ASSERT_TRUE(isStateObject(reply)) << errorOf(reply);
+        EXPECT_EQ(reply["preset"].toString(), name);
+        EXPECT_TRUE(juce::File(presetFolder().getFullPathName() + "/" + name + ".comppreset").existsAsFile());
+
+        bool listed = false;
+        for (const auto& preset : *reply["presets"].getArray())
+            listed = listed || preset["id"].toString() == "user:" + juce::String(name);
+        EXPECT_TRUE(listed);
+
+        request("set", R"({"id": "vca_threshold", "value": -5})");
+        auto load = object("{}");
+        load.getDynamicObject()->setProperty("id", "user:" + juce::String(name));
+        reply = request("loadPreset", load);
+        ASSERT_TRUE(isStateObject(reply)) << errorOf(reply);
+        EXPECT_EQ(value("vca_threshold"), -27.0f);
+        EXPECT_EQ(reply["preset"].toString(), name);
+    }
+}
+
 TEST_F(RequestDispatcher, UnreadableUserPresetIsRefusedAndChangesNothing)
 {
     ASSERT_TRUE(presetFolder().createDirectory());
