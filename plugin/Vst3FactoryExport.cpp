@@ -3,9 +3,12 @@
 // replaces no older plug-in and lists only those two classes. The build renames
 // JUCE's export to juceGetPluginFactory (see CMakeLists.txt next to this file),
 // and the factory handed to the host here forwards to JUCE's with that class
-// left out.
+// left out. The audio component it creates is JUCE's behind a wrapper that
+// checks a restored state's trailer first (CheckedStateComponent.h).
 
 #undef GetPluginFactory
+
+#include "CheckedStateComponent.h"
 
 #include <juce_core/juce_core.h>
 
@@ -13,6 +16,7 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wextra", "-Wunused-parameter", "-Wnon-virt
 #include <juce_audio_processors/format_types/VST3_SDK/pluginterfaces/base/ipluginbase.h>
 #include <juce_audio_processors/format_types/VST3_SDK/pluginterfaces/base/iplugincompatibility.h>
 #include <juce_audio_processors/format_types/VST3_SDK/pluginterfaces/gui/iplugview.h>
+#include <juce_audio_processors/format_types/VST3_SDK/pluginterfaces/vst/ivstaudioprocessor.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #include <atomic>
@@ -70,7 +74,8 @@ public:
             if (std::strncmp(info.category, kPluginCompatibilityClass, sizeof(info.category)) == 0)
                 continue;
 
-            ListedClass listedClass{i, {}};
+            ListedClass listedClass{
+                i, {}, std::strncmp(info.category, kVstAudioEffectClass, sizeof(info.category)) == 0};
             std::memcpy(listedClass.cid, info.cid, sizeof(TUID));
             listed.push_back(listedClass);
         }
@@ -136,8 +141,13 @@ public:
             return kInvalidArgument;
 
         for (const auto& listedClass : listed)
-            if (FUnknownPrivate::iidEqual(listedClass.cid, cid))
+        {
+            if (!FUnknownPrivate::iidEqual(listedClass.cid, cid))
+                continue;
+            if (!listedClass.isAudioComponent)
                 return juceFactory->createInstance(cid, iid, obj);
+            return createCheckedComponent(cid, iid, obj);
+        }
 
         return kNoInterface;
     }
@@ -155,7 +165,22 @@ private:
     {
         int32 juceIndex;
         TUID cid;
+        bool isAudioComponent;
     };
+
+    // JUCE's audio component, wrapped, as the interface the host asked for.
+    tresult createCheckedComponent(FIDString cid, FIDString iid, void** obj)
+    {
+        void* created = nullptr;
+        const auto result = juceFactory->createInstance(cid, Vst::IComponent::iid, &created);
+        if (result != kResultOk || created == nullptr)
+            return result != kResultOk ? result : kNoInterface;
+
+        auto* checked = makeCheckedStateComponent(static_cast<Vst::IComponent*>(created));
+        const auto found = checked->queryInterface(iid, obj);
+        checked->release();
+        return found;
+    }
 
     bool isListed(int32 index) const { return index >= 0 && (size_t)index < listed.size(); }
 

@@ -7,6 +7,8 @@
 #include "support/host/PluginSession.h"
 
 #include <cstring>
+#include <iostream>
+#include <optional>
 #include <set>
 
 namespace
@@ -241,6 +243,55 @@ private:
     }
 };
 
+// JUCE's VST3 client ends a component state with its trailer: an int64 0, its
+// private data (a value tree holding the host's bypass), an int64 with the
+// private data's size, then the tag.
+constexpr char trailerTag[] = "JUCEPrivateData";
+constexpr size_t trailerTagSize = sizeof(trailerTag) - 1;
+constexpr size_t trailerFixedBytes = trailerTagSize + 2 * sizeof(juce::int64);
+
+// A component state as the client writes it, with the host's bypass in its
+// private data and this value in the trailer's size field (the true size when
+// none is given).
+juce::MemoryBlock withClientTrailer(const juce::MemoryBlock& processorBlock, bool bypass,
+                                    std::optional<juce::uint64> sizeField = {})
+{
+    juce::ValueTree privateData(trailerTag);
+    privateData.setProperty("Bypass", bypass, nullptr);
+    juce::MemoryOutputStream tree;
+    privateData.writeToStream(tree);
+
+    juce::MemoryOutputStream out;
+    out.write(processorBlock.getData(), processorBlock.getSize());
+    out.writeInt64(0);
+    out.write(tree.getData(), tree.getDataSize());
+    out.writeInt64((juce::int64)sizeField.value_or((juce::uint64)tree.getDataSize()));
+    out << trailerTag;
+    return out.getMemoryBlock();
+}
+
+// The host's bypass as the component state's trailer holds it; false when the
+// state has no trailer or its private data does not say.
+bool clientBypass(const juce::MemoryBlock& componentState)
+{
+    const auto client = kelto_host::splitComponentState(componentState).clientData;
+    if (client.getSize() <= trailerFixedBytes)
+        return false;
+    const auto* privateData = static_cast<const char*>(client.getData()) + sizeof(juce::int64);
+    const auto privateSize = client.getSize() - trailerFixedBytes;
+    return (bool)juce::ValueTree::readFromData(privateData, privateSize).getProperty("Bypass", false);
+}
+
+// The same state with its trailer's size field replaced.
+juce::MemoryBlock withSizeField(juce::MemoryBlock componentState, juce::uint64 size)
+{
+    auto* field = static_cast<char*>(componentState.getData()) + componentState.getSize() - trailerTagSize -
+                  sizeof(juce::uint64);
+    const auto littleEndian = juce::ByteOrder::swapIfBigEndian(size);
+    std::memcpy(field, &littleEndian, sizeof(littleEndian));
+    return componentState;
+}
+
 class StateFuzz : public PluginSession
 {
 protected:
@@ -373,4 +424,112 @@ TEST_F(StateFuzz, VeryLongAttributeValueIsTakenAsItIs)
 
     EXPECT_EQ(stateTree()["ui_preset_name"].toString(), longName);
     EXPECT_LT(hostile_xml::peakResidentBytes() - memoryBefore, hostile_xml::memoryAllowance);
+}
+
+// Trailers whose size field lies: the client must not take the size on trust
+// (a read before or far beyond the state), and the processor's block, which is
+// intact, is still restored. The lying trailer counts as no private data, so
+// the host's bypass that it holds does not arrive.
+TEST_F(StateFuzz, TrailerWhoseSizeDoesNotFitIsLeftOutAndTheBlockStillRestores)
+{
+    const auto defaults = componentState();
+    ASSERT_FALSE(clientBypass(defaults));
+
+    restoreWithValues({{"mode", 3}, {"opto_gain", 55}, {"vox_smooth", 1}});
+    const auto block = processorBlock();
+    const auto honest = withClientTrailer(block, true);
+    kelto_host::setComponentState(plugin(), honest);
+    ASSERT_TRUE(clientBypass(componentState())) << "a true trailer brings the host's bypass";
+
+    const auto trueSize = (juce::uint64)(honest.getSize() - block.getSize() - trailerFixedBytes);
+    const auto mostThatFits = (juce::uint64)(honest.getSize() - trailerFixedBytes);
+    const struct
+    {
+        const char* what;
+        juce::uint64 size;
+    } sizes[] = {
+        {"zero", 0},
+        {"one", 1},
+        {"smaller by one", trueSize - 1},
+        {"half", trueSize / 2},
+        {"just over what fits", mostThatFits + 1},
+        {"the whole state", (juce::uint64)honest.getSize()},
+        {"a little over the state", (juce::uint64)honest.getSize() + 1857},
+        {"2^31 - 1", 0x7fffffffu},
+        {"2^32 + the true size", (1ull << 32) + trueSize},
+        {"2^63", 1ull << 63},
+        {"2^64 - 16", ~0ull - 15},
+        {"2^64 - 1", ~0ull},
+    };
+
+    for (const auto& [what, size] : sizes)
+    {
+        SCOPED_TRACE(what);
+        kelto_host::setComponentState(plugin(), defaults);
+        ASSERT_NE(processorBlock(), block);
+
+        kelto_host::setComponentState(plugin(), withSizeField(honest, size));
+
+        const auto after = componentState();
+        EXPECT_EQ(kelto_host::splitComponentState(after).processorBlock, block);
+        EXPECT_FALSE(clientBypass(after));
+        EXPECT_EQ(parameter("Compressor Mode").getCurrentValueAsText(), "Opto");
+    }
+}
+
+// Every single-bit flip of a real saved state (processor block and trailer),
+// each through the component's setState on one loaded instance: none may
+// crash, every restore leaves a state that saves whole, and a flip in the
+// trailer never costs the processor's block.
+TEST_F(StateFuzz, EverySingleBitFlipOfASavedStateRestoresSafely)
+{
+    const auto defaults = componentState();
+
+    // A state as a session leaves it: a setting and the editor's properties.
+    restoreWithValues({{"mode", 2}, {"fet_input", 31.5}, {"fet_ratio", 3}, {"theme", 1}});
+    auto tree = stateTree();
+    tree.setProperty("ui_web_config", "{\"language\":\"zh\",\"scale\":1.25,\"tips\":true,\"history\":true}",
+                     nullptr);
+    tree.setProperty("ui_preset_name", "Drum Bus", nullptr);
+    tree.setProperty("listen_target_gr", 6, nullptr);
+    restoreBlock(kelto_host::makeStateBlock(*tree.createXml()));
+    const auto saved = componentState();
+    const auto block = kelto_host::splitComponentState(saved).processorBlock;
+    ASSERT_LT(block.getSize(), saved.getSize());
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    size_t flips = 0;
+    for (size_t byte = 0; byte < saved.getSize() && !HasFailure(); ++byte)
+    {
+        const bool inTrailer = byte >= block.getSize();
+        for (int bit = 0; bit < 8 && !HasFailure(); ++bit)
+        {
+            auto flipped = saved;
+            static_cast<juce::uint8*>(flipped.getData())[byte] ^= (juce::uint8)(1 << bit);
+
+            // So that a restore of the block shows.
+            if (inTrailer)
+                kelto_host::setComponentState(plugin(), defaults);
+
+            kelto_host::setComponentState(plugin(), flipped);
+            ++flips;
+
+            const auto after = kelto_host::splitComponentState(componentState()).processorBlock;
+            expectSoundState(after);
+            if (inTrailer)
+            {
+                EXPECT_EQ(after, block);
+            }
+            if (HasFailure())
+                ADD_FAILURE() << "bit " << bit << " of byte " << byte << " of " << saved.getSize();
+            if (flips % 512 == 0)
+                kelto_host::pumpMessages(1);
+        }
+    }
+
+    EXPECT_EQ(flips, saved.getSize() * 8);
+    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    RecordProperty("flips", (int)flips);
+    RecordProperty("seconds", juce::String(seconds, 1).toStdString());
+    std::cout << flips << " flips in " << juce::String(seconds, 1) << " s\n";
 }
