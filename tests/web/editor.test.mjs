@@ -90,6 +90,49 @@ test("a dial dragged with the pointer moves the parameter inside one host gestur
   }
 });
 
+test("keys and the wheel leave the low end of a skewed dial; a text field left unedited shows the readout", { skip: missing }, async () => {
+  const editor = await session();
+  const field = (id) => editor.page.evaluate(`({
+    text: document.querySelector("#edit-${id}").value,
+    invalid: document.querySelector('.knob[data-parameter="${id}"]').classList.contains("invalid"),
+    focused: document.activeElement === document.querySelector("#edit-${id}"),
+  })`);
+  const processorReaches = (id, value, what) =>
+    waitUntil(async () => Math.abs((await editor.state())[id] - value) < 1e-4, what);
+  try {
+    // Sidechain HP starts at OFF (0 Hz), where a hundredth of the turn snaps back to 0.
+    assert.equal((await editor.state()).vca_sidechain_hp, 0);
+    await editor.click("#knob-vca_sidechain_hp");
+    await editor.key("Up");
+    await processorReaches("vca_sidechain_hp", 1, "1 Hz after Arrow Up");
+    await editor.xdotool("click", "4");
+    await processorReaches("vca_sidechain_hp", 2, "2 Hz after a wheel notch up");
+    await editor.key("Down");
+    await editor.key("Down");
+    await processorReaches("vca_sidechain_hp", 0, "OFF after two Arrow Down");
+    await waitUntil(async () => (await field("vca_sidechain_hp")).text === "OFF", "OFF in the field");
+
+    // Typed and dropped with Escape; refused and left with a click elsewhere.
+    await editor.click("#edit-vca_threshold");
+    await editor.key("ctrl+a");
+    await editor.type("12 dB");
+    await editor.key("Escape");
+    await waitUntil(async () => !(await field("vca_threshold")).focused, "the field to lose the focus");
+    assert.deepEqual(await field("vca_threshold"), { text: "0.0", invalid: false, focused: false });
+    await editor.click("#edit-vca_threshold");
+    await editor.key("ctrl+a");
+    await editor.type("abc");
+    await editor.key("Return");
+    await waitUntil(async () => (await field("vca_threshold")).invalid, "the refusal");
+    await editor.click(".brand");
+    await waitUntil(async () => !(await field("vca_threshold")).focused, "the field to lose the focus again");
+    assert.deepEqual(await field("vca_threshold"), { text: "0.0", invalid: false, focused: false });
+    assert.equal((await editor.state()).vca_threshold, 0);
+  } finally {
+    await editor.close();
+  }
+});
+
 test("the meters follow the audio that the host plays", { skip: missing }, async () => {
   const editor = await session(["VCA Threshold=-30.0"]);
   const meters = `({ input: ${text("#meter-input")}, gr: ${text("#meter-gr")}, output: ${text("#meter-output")},
@@ -171,13 +214,20 @@ test("a preset saved under a name in Chinese reaches the processor and the page"
   try {
     await editor.click("#preset-save");
     await waitUntil(() => editor.page.evaluate(`document.querySelector("#save-dialog").open`), "the save dialog");
-    await editor.key("ctrl+a");
+    // An empty name: the browser refuses it, so the native side never sees it
+    // (its refusal would show under the field and stay there).
+    await editor.key("ctrl+a", "BackSpace");
+    await editor.click('#save-form button[type="submit"]');
+    assert.equal(await editor.page.evaluate(`document.querySelector("#save-name").validity.valueMissing`), true);
+    await editor.click("#save-name");
     await editor.type("人声 A");
     assert.equal(await editor.page.evaluate(`document.querySelector("#save-name").value`), "人声 A");
     await editor.click('#save-form button[type="submit"]');
     await waitUntil(async () => (await editor.page.evaluate(text("#preset-name"))) === "人声 A", "the saved name on the page");
     assert.deepEqual(await editor.userPresets(), ["人声 A.comppreset"]);
     assert.equal(await editor.page.evaluate(`document.querySelector("#save-dialog").open`), false);
+    assert.equal(await editor.page.evaluate(text("#save-error")), "", "the empty name was sent");
+    assert.equal(await editor.page.evaluate(`document.querySelector("#notification").hidden`), true);
 
     // Saving again under the same name: the native refusal, in Chinese, under the field.
     await editor.click("#preset-save");
