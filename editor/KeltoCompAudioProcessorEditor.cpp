@@ -30,7 +30,9 @@ juce::WebBrowserComponent::Options makeBrowserOptions(KeltoCompAudioProcessorEdi
         .withInitialisationData("keltoComp", initialisationVersion)
         .withInitialisationData("__juce__functions", "kelto")
         .withBackend(juce::WebBrowserComponent::Options::Backend::webview2)
+#if JUCE_WEB_BROWSER_RESOURCE_PROVIDER_AVAILABLE
         .withResourceProvider(getResource)
+#endif
         // The browser may outlive the editor by a few messages (see the destructor).
         .withEventListener("__juce__invoke",
                            [editor = juce::Component::SafePointer<KeltoCompAudioProcessorEditor>(&editor)](
@@ -89,11 +91,15 @@ KeltoCompAudioProcessorEditor::KeltoCompAudioProcessorEditor(KeltoCompAudioProce
     setObjectProperty(uiConfig, "scale", (double)scaleFactor);
     writeUiConfigToState();
 
+#if JUCE_WEB_BROWSER_RESOURCE_PROVIDER_AVAILABLE
     if (browser != nullptr)
     {
         const platform::BrokenPipeGuard brokenPipeGuard;
         browser->goToURL(juce::WebBrowserComponent::getResourceProviderRoot());
     }
+#else
+    // A Windows build without WebView2 (the MinGW check build) cannot serve the page.
+#endif
     startTimer(framePeriodMs);
 }
 

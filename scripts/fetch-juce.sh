@@ -1,15 +1,28 @@
 #!/usr/bin/env bash
 # Fetches the JUCE 8 source tree that Debian ships for its next release and
-# unpacks it (with Debian's patches) into third_party/juce. The system's apt
-# sources are not changed: a private apt configuration is used instead.
+# unpacks it (with Debian's patches) into third_party/juce. The unpatched
+# upstream archive (juce_*.orig.tar.xz) stays in third_party/ for the Windows
+# check build (scripts/make-juce-mingw.sh); --orig-only fetches just that.
+# The system's apt sources are not changed: a private apt configuration is
+# used instead.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
+orig_only=0
+if [[ "${1:-}" == "--orig-only" ]]; then
+    orig_only=1
+    shift
+fi
 dest="${1:-$here/third_party/juce}"
 pinned="8.0.6+ds-2"
 work="$here/third_party/.apt"
 
-if [[ -f "$dest/CMakeLists.txt" && -f "$dest/.kelto-juce-version" ]]; then
+have_orig() { ls "$here"/third_party/juce_*.orig.tar.xz >/dev/null 2>&1; }
+
+if (( orig_only )) && have_orig; then
+    exit 0
+fi
+if (( ! orig_only )) && [[ -f "$dest/CMakeLists.txt" && -f "$dest/.kelto-juce-version" ]]; then
     echo "JUCE tree present: $(cat "$dest/.kelto-juce-version")"
     exit 0
 fi
@@ -52,6 +65,11 @@ if ! apt-cache "${apt_opts[@]}" showsrc "juce=$pinned" 2>/dev/null | grep -q "^V
 fi
 
 (cd "$work/src" && apt-get "${apt_opts[@]}" source --download-only "juce=$version")
+cp "$work/src"/juce_*.orig.tar.xz "$here/third_party/"
+if (( orig_only )); then
+    rm -rf "$work"
+    exit 0
+fi
 
 rm -rf "$dest"
 mkdir -p "$(dirname "$dest")"
