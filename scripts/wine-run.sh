@@ -14,6 +14,7 @@ if [[ "${1:-}" == "--prefix" ]]; then
     prefix="$2"
     shift 2
 fi
+prefix="$(realpath -m "$prefix")"
 if (( $# == 0 )); then
     echo "usage: wine-run.sh [--prefix DIR] PROGRAM [ARGS...]" >&2
     exit 2
