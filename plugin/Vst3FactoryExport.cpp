@@ -142,7 +142,9 @@ public:
 
         for (const auto& listedClass : listed)
         {
-            if (!FUnknownPrivate::iidEqual(listedClass.cid, cid))
+            // Compared byte by byte: the SDK's iidEqual reads 8-byte words,
+            // which neither this record nor the host's pointer aligns.
+            if (std::memcmp(listedClass.cid, cid, sizeof(TUID)) != 0)
                 continue;
             if (!listedClass.isAudioComponent)
                 return juceFactory->createInstance(cid, iid, obj);
