@@ -310,8 +310,10 @@ std::unique_ptr<juce::ChildProcess> startHelper(const juce::StringArray& argumen
 TEST_F(PreferencesFolder, TwoProcessesSavingDifferentKeysAtOnceKeepBoth)
 {
     const auto go = folder.getChildFile("go");
-    auto first = startHelper({"save", folder.getFullPathName(), name, "language", "\"zh\"", go.getFullPathName()});
-    auto second = startHelper({"save", folder.getFullPathName(), name, "theme", "\"dark\"", go.getFullPathName()});
+    auto first =
+        startHelper({"save", folder.getFullPathName(), name, "language", "zh", go.getFullPathName()});
+    auto second =
+        startHelper({"save", folder.getFullPathName(), name, "theme", "dark", go.getFullPathName()});
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     juce::Thread::sleep(200); // both have loaded and are waiting

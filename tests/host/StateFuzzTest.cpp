@@ -197,13 +197,10 @@ private:
                 }
                 case 5:
                 {
-                    juce::String nested;
                     const int depth = random.nextBool() ? random.nextInt(40) : random.nextInt(3000);
-                    for (int i = depth; --i >= 0;)
-                        nested << "<n>";
+                    auto nested = juce::String::repeatedString("<n>", depth);
                     if (random.nextBool())
-                        for (int i = depth; --i >= 0;)
-                            nested << "</n>";
+                        nested << juce::String::repeatedString("</n>", depth);
                     text = text.replaceSection(at, 0, nested);
                     break;
                 }

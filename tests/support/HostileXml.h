@@ -27,15 +27,15 @@ inline juce::String entityExpansion(int levels = 8)
     return text;
 }
 
-// The root with depth - 1 levels of elements inside it.
+// The root with depth - 1 levels of elements inside it. Built in one piece
+// each way: appending a tag at a time copies the whole text every time where
+// the heap cannot grow a block in place (under wine, minutes for the deepest).
 inline juce::String nested(int depth, const juce::String& tag = "n")
 {
-    juce::String text = "<Parameters><PARAM id=\"mode\" value=\"2\"/>";
-    for (int i = 1; i < depth; ++i)
-        text << "<" << tag << ">";
-    for (int i = 1; i < depth; ++i)
-        text << "</" << tag << ">";
-    return text + "</Parameters>";
+    const int levels = juce::jmax(0, depth - 1);
+    return "<Parameters><PARAM id=\"mode\" value=\"2\"/>" +
+           juce::String::repeatedString("<" + tag + ">", levels) +
+           juce::String::repeatedString("</" + tag + ">", levels) + "</Parameters>";
 }
 
 struct Document

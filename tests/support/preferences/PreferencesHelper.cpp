@@ -1,7 +1,9 @@
 // A second process for the preferences store tests.
-//   save <folder> <store name> <key> <JSON value> <go file>
-//       loads the store, waits until the go file exists, then saves the key;
-//       exits 0 when the save succeeded.
+//   save <folder> <store name> <key> <text value> <go file>
+//       loads the store, waits until the go file exists, then saves the key
+//       with the text as its value; exits 0 when the save succeeded. (Text,
+//       not JSON: JUCE's ChildProcess on Windows drops the closing quote of an
+//       argument that ends in a quote, so "\"zh\"" would not arrive whole.)
 //   hold <store name> <ready file> <release file>
 //       holds the store's inter-process lock, creates the ready file and
 //       waits (at most 20 s) until the release file exists.
@@ -28,7 +30,7 @@ int main(int argc, char** argv)
         UiPreferencesStore store(juce::String::fromUTF8(argv[3]), argFile(argv[2]));
         store.load(makeEmptyObject());
         auto configuration = makeEmptyObject();
-        setObjectProperty(configuration, juce::String::fromUTF8(argv[4]), juce::JSON::fromString(argv[5]));
+        setObjectProperty(configuration, juce::String::fromUTF8(argv[4]), juce::String::fromUTF8(argv[5]));
         if (!waitForFile(argFile(argv[6]), 20000))
             return 3;
         return store.save(configuration) ? 0 : 1;
