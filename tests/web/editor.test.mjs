@@ -5,12 +5,14 @@
 // changes that the plug-in announces to the host.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtemp, rm, readdir } from "node:fs/promises";
+import { mkdtemp, rm, readdir, readFile } from "node:fs/promises";
 import { existsSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { artefactDir } from "./support/page.mjs";
 import { hostTool, bundle, startXvfb, openEditor, waitUntil, delay } from "./support/editor.mjs";
+import { layoutFaults, modes, modeNames, languages, themes } from "./support/layout.mjs";
+import { decodePng } from "./support/png.mjs";
 
 const missing = !hostTool || !bundle || !existsSync(hostTool) || !existsSync(bundle) ? "no built module and test host" : false;
 
@@ -235,6 +237,25 @@ test("a preset saved under a name in Chinese reaches the processor and the page"
     await editor.click('#save-form button[type="submit"]');
     await waitUntil(async () => (await editor.page.evaluate(text("#save-error"))) === "同名预设已存在，请更换名称",
                     "the refusal under the field");
+
+    // The toast repeats it above the dialog's backdrop: the window shows the
+    // toast's own background, undimmed.
+    const toast = await editor.page.evaluate(`(() => {
+      const toast = document.querySelector("#notification");
+      const r = toast.getBoundingClientRect();
+      return { shown: !toast.hidden, text: toast.textContent, left: r.left, top: r.top, width: r.width,
+               background: getComputedStyle(toast).backgroundColor.match(/\\d+/g).slice(0, 3).map(Number) };
+    })()`);
+    assert.equal(toast.shown, true);
+    assert.equal(toast.text, "同名预设已存在，请更换名称");
+    const shot = path.join(await artefactDir(), "editor-webkit-toast-over-dialog.png");
+    await editor.command("screenshot " + shot, /^Screenshot: /);
+    const pixels = decodePng(await readFile(shot));
+    for (const x of [toast.left + toast.width * 0.2, toast.left + toast.width * 0.5, toast.left + toast.width * 0.8]) {
+      const seen = pixels.at(x, toast.top + 4);
+      assert.ok(seen.every((v, i) => Math.abs(v - toast.background[i]) <= 3),
+                `the toast shows ${seen} where its background is ${toast.background}`);
+    }
   } finally {
     await editor.close();
   }
@@ -322,6 +343,44 @@ test("the listen dialog measures the host's audio, applies, restores and shows n
     assert.equal(refused.error, "请在当前采样率下重新测算");
     assert.ok(refused.result?.startsWith("Ready to apply"), refused.result);
     assert.deepEqual(changed(original, await editor.state()), []);
+  } finally {
+    await editor.close();
+  }
+});
+
+test("the frame holds its controls in every mode, language and theme, graph shown and hidden, default and smallest window", { skip: missing }, async () => {
+  const editor = await session();
+  const sizes = [
+    { scale: 1, history: true, width: 1100, height: 750 },
+    { scale: 1, history: false, width: 1100, height: 444 },
+    { scale: 0.85, history: false, width: 935, height: 377 },
+    { scale: 0.85, history: true, width: 935, height: 638 },
+  ];
+  const settled = "__keltoComp.pending === 0 && !__keltoComp.setFlushInFlight && __keltoComp.pendingSetValues.size === 0";
+  const faults = [];
+  try {
+    for (const size of sizes) {
+      await editor.page.evaluate(`(__keltoComp.preference("scale", ${size.scale}),
+                                   __keltoComp.preference("history", ${size.history}), true)`);
+      await waitUntil(() => editor.page.evaluate(`${settled} && innerWidth === ${size.width} &&
+                                                  innerHeight === ${size.height}`),
+                      `the ${size.width}x${size.height} window`);
+      for (const language of languages) {
+        await editor.page.evaluate(`(__keltoComp.preference("language", "${language}"), true)`);
+        for (const theme of themes) {
+          await editor.page.evaluate(`(__keltoComp.preference("theme", "${theme}"), true)`);
+          for (const mode of modes) {
+            await editor.page.evaluate(`(__keltoComp.change("mode", ${mode}), true)`);
+            await waitUntil(() => editor.page.evaluate(`${settled} && __keltoComp.mode === ${mode} &&
+              document.querySelector(".instrument").dataset.mode === "${modeNames[mode]}" &&
+              document.documentElement.lang === "${language}"`), `${modeNames[mode]} in ${language}`);
+            for (const fault of await editor.page.evaluate(layoutFaults))
+              faults.push(`${size.width}x${size.height} ${modeNames[mode]} ${language} ${theme}: ${fault}`);
+          }
+        }
+      }
+    }
+    assert.deepEqual(faults, []);
   } finally {
     await editor.close();
   }
