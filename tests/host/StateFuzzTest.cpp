@@ -4,6 +4,7 @@
 // saves as a readable block with every parameter.
 
 #include "support/HostileXml.h"
+#include "support/TestPlatform.h"
 #include "support/host/PluginSession.h"
 
 #include <cstring>
@@ -14,7 +15,11 @@
 namespace
 {
 constexpr juce::int64 seed = 0x4B4C4331; // "KLC1"
-constexpr int rounds = 4000;
+// Under wine a round costs about ten times what it does natively (78 s for
+// the 4000 rounds against 8 s). A quarter of the rounds there keeps the
+// Windows check's host tests within their time and still reaches both
+// outcomes hundreds of times; the native run keeps them all.
+const int rounds = test_platform::runsUnderWine() ? 1000 : 4000;
 constexpr juce::uint32 stateMagic = 0x21324356;
 
 // The restore rules for a processor block: more than 8 bytes, the magic, a
