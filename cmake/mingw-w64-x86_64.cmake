@@ -8,6 +8,9 @@ set(KELTO_MINGW_TRIPLE x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER ${KELTO_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${KELTO_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${KELTO_MINGW_TRIPLE}-windres)
+# Without it windres hands its definitions to the preprocessor through a
+# shell, which strips the quotes of a string-valued one.
+set(CMAKE_RC_FLAGS_INIT "--use-temp-file")
 
 set(CMAKE_FIND_ROOT_PATH /usr/${KELTO_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

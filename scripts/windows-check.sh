@@ -92,6 +92,30 @@ exports="$(x86_64-w64-mingw32-objdump -p "$dll" |
     awk '/^\[Ordinal\/Name Pointer\] Table/ { t = 1; next } t && NF == 0 { t = 0 } t { print $NF }' | sort | tr '\n' ' ')"
 echo "exports: $exports"
 [[ "$exports" == "ExitDll GetPluginFactory InitDll " ]] || fail "the module exports '$exports', not exactly ExitDll GetPluginFactory InitDll"
+export_name="$(x86_64-w64-mingw32-objdump -p "$dll" | sed -n 's/^Name[[:space:]]*[0-9a-f]* //p' | head -n 1)"
+[[ "$export_name" == "Kelto Comp.vst3" ]] || fail "the export directory names the module '$export_name'"
+
+step "version resource"
+# The fixed file and product versions and the US English, code page 1252 strings.
+version="$(sed -n 's/^project(KeltoComp VERSION \([0-9.]*\).*/\1/p' "$here/CMakeLists.txt")"
+resource="$(perl -0777 -ne '
+    my $at = index($_, pack("V", 0xFEEF04BD));
+    die "no version resource\n" if $at < 0;
+    my (undef, undef, $fm, $fl, $pm, $pl) = unpack("V6", substr($_, $at, 24));
+    printf "file %d.%d.%d.%d; product %d.%d.%d.%d;", $fm >> 16, $fm & 0xffff, $fl >> 16, $fl & 0xffff,
+        $pm >> 16, $pm & 0xffff, $pl >> 16, $pl & 0xffff;
+    my $wide = sub { join "", map { $_ . "\0" } split //, shift };
+    my $table = $wide->("040904E4");
+    print index($_, $table) >= 0 ? " 040904E4" : " no 040904E4 table";
+    for my $key (qw(CompanyName FileDescription FileVersion ProductName ProductVersion)) {
+        my $k = $wide->($key);
+        my $value = /\Q$k\E\0\0(?:\0\0)?((?:[^\0]\0)+)\0\0/ ? $1 : "";
+        $value =~ s/\0//g;
+        print "; $key \"$value\"";
+    }' "$dll")" || fail "reading the version resource"
+echo "version resource: $resource"
+expected="file $version.0; product $version.0; 040904E4; CompanyName \"Kelto Audio\"; FileDescription \"Kelto Comp\"; FileVersion \"$version\"; ProductName \"Kelto Comp\"; ProductVersion \"$version\""
+[[ "$resource" == "$expected" ]] || fail "the version resource reads '$resource', not '$expected'"
 
 wine_run=("$here/scripts/wine-run.sh" --prefix "$out/wine-prefix")
 wineserver_bin="$(command -v wineserver || echo /usr/lib/wine/wineserver64)"
