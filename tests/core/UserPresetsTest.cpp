@@ -409,6 +409,16 @@ TEST_F(UserPresetsTest, MutatedPresetFilesNeverCrashAndRefusalsChangeNothing)
                     data.insert(&c, 1, (size_t)at);
                     break;
                 }
+                case 4: // an instruction, a comment or a CDATA section, often right after a tag
+                {
+                    const auto& pieces = hostile_xml::markupPieces();
+                    const auto* piece = pieces[(size_t)random.nextInt((int)pieces.size())];
+                    const std::string bytes(data.begin(), data.end());
+                    const auto close = bytes.find('>', (size_t)at);
+                    const auto where = random.nextBool() && close != std::string::npos ? close + 1 : (size_t)at;
+                    data.insert(piece, std::strlen(piece), where);
+                    break;
+                }
                 case 5: // a declaration, and references to it
                 {
                     static const char* const declarations[] = {

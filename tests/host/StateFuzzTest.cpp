@@ -23,24 +23,40 @@ const int rounds = test_platform::runsUnderWine() ? 1000 : 4000;
 constexpr juce::uint32 stateMagic = 0x21324356;
 
 // The restore rules for a processor block: more than 8 bytes, the magic, a
-// positive length, text without a document type or entity declaration that
-// parses as XML nested at most 32 deep, a root tag "Parameters" in any case.
-bool rulesAccept(const juce::MemoryBlock& block)
+// positive length, text of at most 64 MB without a document type or entity
+// declaration that parses as XML nested at most 32 deep with at most 4,096
+// elements of at most 256 attributes, a root tag "Parameters" in any case.
+// A text with an instruction after the root starts may be taken or refused
+// (JUCE's parser, which these rules ask, would loop on some of them).
+enum class Rule
+{
+    accept,
+    refuse,
+    either
+};
+
+Rule restoreRule(const juce::MemoryBlock& block)
 {
     const auto size = (int)block.getSize();
     if (size <= 8)
-        return false;
+        return Rule::refuse;
     const auto* bytes = static_cast<const char*>(block.getData());
     if (juce::ByteOrder::littleEndianInt(bytes) != stateMagic)
-        return false;
+        return Rule::refuse;
     const auto length = (juce::int32)juce::ByteOrder::littleEndianInt(bytes + 4);
     if (length <= 0)
-        return false;
+        return Rule::refuse;
     const auto text = juce::String::fromUTF8(bytes + 8, juce::jmin(size - 8, (int)length));
-    if (text.containsIgnoreCase("<!DOCTYPE") || text.containsIgnoreCase("<!ENTITY"))
-        return false;
+    if (text.getNumBytesAsUTF8() > 64 * 1024 * 1024 || text.containsIgnoreCase("<!DOCTYPE") ||
+        text.containsIgnoreCase("<!ENTITY"))
+        return Rule::refuse;
+    if (hostile_xml::hasInstructionAfterTheRootStarts(text))
+        return Rule::either;
     const auto xml = juce::parseXML(text);
-    return xml != nullptr && xml->getTagName().equalsIgnoreCase("Parameters") && hostile_xml::elementDepth(*xml) <= 32;
+    const bool accept = xml != nullptr && xml->getTagName().equalsIgnoreCase("Parameters") &&
+                        hostile_xml::elementDepth(*xml) <= 32 && hostile_xml::elementCount(*xml) <= 4096 &&
+                        hostile_xml::mostAttributes(*xml) <= 256;
+    return accept ? Rule::accept : Rule::refuse;
 }
 
 class Mutator
@@ -153,11 +169,18 @@ private:
         for (int edits = 1 + random.nextInt(3); --edits >= 0;)
         {
             const int at = random.nextInt(juce::jmax(1, text.length()));
-            switch (random.nextInt(9))
+            switch (random.nextInt(10))
             {
                 case 0:
                     text = text.replaceSection(at, 1 + random.nextInt(40), {});
                     break;
+                case 8:
+                {
+                    // Instructions, comments and CDATA sections, anywhere.
+                    const auto& pieces = hostile_xml::markupPieces();
+                    text = text.replaceSection(at, 0, pieces[(size_t)random.nextInt((int)pieces.size())]);
+                    break;
+                }
                 case 1:
                 {
                     const char* pieces[] = {"<",
@@ -351,18 +374,29 @@ TEST_F(StateFuzz, RandomAndMutatedBlocksNeverCrashAndRefusalsChangeNothing)
     const auto defaults = processorBlock();
     Mutator mutator(seed);
 
-    int accepted = 0, refused = 0;
+    int accepted = 0, refused = 0, instructionsTaken = 0, instructionsRefused = 0;
     for (int round = 0; round < rounds; ++round)
     {
         const auto block = mutator.next(bases);
-        const bool accept = rulesAccept(block);
+        const auto rule = restoreRule(block);
 
         const auto before = componentState();
         const auto valuesBefore = hostValues();
         kelto_host::setComponentState(plugin(), block);
         const auto after = componentState();
 
-        if (accept)
+        if (rule == Rule::either)
+        {
+            if (after != before)
+            {
+                ++instructionsTaken;
+                expectSoundState(kelto_host::splitComponentState(after).processorBlock);
+                kelto_host::setComponentState(plugin(), defaults);
+            }
+            else
+                ++instructionsRefused;
+        }
+        else if (rule == Rule::accept)
         {
             ++accepted;
             expectSoundState(kelto_host::splitComponentState(after).processorBlock);
@@ -388,6 +422,8 @@ TEST_F(StateFuzz, RandomAndMutatedBlocksNeverCrashAndRefusalsChangeNothing)
     // The mutations reach both outcomes often enough to mean something.
     EXPECT_GT(accepted, rounds / 10);
     EXPECT_GT(refused, rounds / 3);
+    EXPECT_GT(instructionsTaken, 0);
+    EXPECT_GT(instructionsRefused, 0);
 }
 
 // Documents that the parser alone would take (or choke on): each is refused at

@@ -4,7 +4,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 // Hostile state documents for the restore and preset tests, and a reading of
@@ -85,6 +87,53 @@ inline std::vector<Document> refusedDocuments(const juce::File& scratchFolder)
     };
 }
 
+// Processing instructions, comments and CDATA sections, alone, with text or
+// markup after them, and their bare delimiters, for the fuzz tests to strew
+// into documents.
+inline const std::vector<const char*>& markupPieces()
+{
+    static const std::vector<const char*> pieces{
+        "<?pi?>",
+        "<?pi data?>text",
+        "<?x?>y",
+        "<?x?> \r\n",
+        "<?x?><PARAM id=\"mode\" value=\"3\"/>",
+        "<?x?>\r\n<!-- c -->z",
+        "<?x?><!-- c --><?y?>&amp;",
+        "<!-- c -->",
+        "<!-- <PARAM id=\"mode\" value=\"3\"/> -->",
+        "<!---->text",
+        "<!-- <?x?> -->y",
+        "<![CDATA[text]]>",
+        "<![CDATA[<PARAM id=\"mode\" value=\"3\"/>]]>more",
+        "<![CDATA[<?x?>]]>y",
+        "<?",
+        "?>",
+        "<!--",
+        "-->",
+        "<![CDATA[",
+        "]]>",
+    };
+    return pieces;
+}
+
+// True when "<?" follows the start of the first element anywhere in the text:
+// an instruction there may sit in an element's content, where JUCE's parser
+// loops for ever when text follows it. The fuzz tests' rules cannot ask the
+// parser about such a text; the state reader's own tests pin down which of
+// them it takes.
+inline bool hasInstructionAfterTheRootStarts(const juce::String& text)
+{
+    const std::string t = text.toStdString();
+    for (size_t i = 0; i + 1 < t.size(); ++i)
+    {
+        const char c = t[i + 1];
+        if (t[i] == '<' && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'))
+            return t.find("<?", i) != std::string::npos;
+    }
+    return false;
+}
+
 // Depth of the elements below and including this one (text nodes excluded).
 inline int elementDepth(const juce::XmlElement& element)
 {
@@ -93,6 +142,26 @@ inline int elementDepth(const juce::XmlElement& element)
         if (!child->isTextElement())
             deepest = juce::jmax(deepest, elementDepth(*child));
     return deepest + 1;
+}
+
+// The elements below and including this one (text nodes excluded).
+inline int elementCount(const juce::XmlElement& element)
+{
+    int count = 1;
+    for (const auto* child : element.getChildIterator())
+        if (!child->isTextElement())
+            count += elementCount(*child);
+    return count;
+}
+
+// The most attributes that this element or one below it has.
+inline int mostAttributes(const juce::XmlElement& element)
+{
+    int most = element.getNumAttributes();
+    for (const auto* child : element.getChildIterator())
+        if (!child->isTextElement())
+            most = juce::jmax(most, mostAttributes(*child));
+    return most;
 }
 
 // The largest resident set the process has had so far, in bytes.
