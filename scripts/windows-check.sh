@@ -116,6 +116,11 @@ resource="$(perl -0777 -ne '
 echo "version resource: $resource"
 expected="file $version.0; product $version.0; 040904E4; CompanyName \"Kelto Audio\"; FileDescription \"Kelto Comp\"; FileVersion \"$version\"; ProductName \"Kelto Comp\"; ProductVersion \"$version\""
 [[ "$resource" == "$expected" ]] || fail "the version resource reads '$resource', not '$expected'"
+manifest="$(perl -0777 -ne 'print $1 if /(<assembly\b.*?<\/assembly>)/s' "$dll")"
+grep -q 'requestedExecutionLevel level="asInvoker"' <<<"$manifest" &&
+    grep -q 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' <<<"$manifest" ||
+    fail "the module carries no manifest asking for execution as invoker and the common controls 6"
+echo "manifest: as invoker, common controls 6"
 
 wine_run=("$here/scripts/wine-run.sh" --prefix "$out/wine-prefix")
 wineserver_bin="$(command -v wineserver || echo /usr/lib/wine/wineserver64)"
