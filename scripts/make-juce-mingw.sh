@@ -23,7 +23,11 @@ done
 orig="$(ls "$here"/third_party/juce_8.0.6*.orig.tar.xz 2>/dev/null | head -n 1 || true)"
 if [[ -z "$orig" ]]; then
     "$here/scripts/fetch-juce.sh" --orig-only
-    orig="$(ls "$here"/third_party/juce_8.0.6*.orig.tar.xz | head -n 1)"
+    orig="$(ls "$here"/third_party/juce_8.0.6*.orig.tar.xz 2>/dev/null | head -n 1 || true)"
+fi
+if [[ -z "$orig" ]]; then
+    echo "make-juce-mingw.sh: no juce_8.0.6*.orig.tar.xz in third_party/ (the bundled codecs are JUCE 8.0.6's)" >&2
+    exit 1
 fi
 
 # The tree is remade when an input changes.
