@@ -86,6 +86,44 @@ test("where the component posts raw messages, a call goes out as ASCII JSON that
   await page.closeAll();
 });
 
+test("a call nested or sized beyond what the native side reads is refused in the page and never sent", async () => {
+  for (const rawMessages of [false, true]) {
+    // With the component's own postMessage beside its backend, as in the module, or without.
+    const postRaw = (raw) => {
+      window.__posted = [];
+      if (raw) {
+        window.__JUCE__.postMessage = (text) => {
+          window.__posted.push(text);
+          const { eventId, payload } = JSON.parse(text);
+          window.__JUCE__.backend.emitEvent(eventId, payload);
+        };
+      }
+    };
+    const page = await openNative([`(${postRaw})(${rawMessages});`]);
+    const outcomes = await page.evaluate(async () => {
+      let deep = {};
+      for (let i = 0; i < 100; ++i) deep = { layers: deep };
+      const results = [];
+      for (const data of [deep, { language: "x".repeat(40000) }, { language: "\u4e2d".repeat(6000) },
+                          { language: "zh" }]) {
+        try {
+          await window.__keltoComp.send("ui", data);
+          results.push("sent");
+        } catch (error) {
+          results.push(error.message);
+        }
+      }
+      return results;
+    });
+    assert.deepEqual(outcomes, ["无效请求", "无效请求", "无效请求", "sent"], `raw messages: ${rawMessages}`);
+    const uiCalls = (await calls(page)).filter(([command]) => command === "ui");
+    assert.deepEqual(uiCalls, [["ui", { language: "zh" }]]);
+    if (rawMessages)
+      assert.equal((await page.evaluate(() => window.__posted)).filter((t) => t.includes('"ui"')).length, 1);
+    await page.closeAll();
+  }
+});
+
 test("the save form refuses an empty name in the browser and sends nothing; a name is sent", async () => {
   const page = await openNative();
   const saves = async () => (await calls(page)).filter(([command]) => command === "savePreset");

@@ -13,20 +13,46 @@ export function isNative() {
   return present && Boolean(juce.backend);
 }
 
+// The native side reads every message with JUCE's JSON reader before any of
+// the editor's code sees it, and that reader recurses once per array or
+// object: a message beyond the limits that the native side sets for every
+// JSON text from outside (32 KB, nesting 64 deep) is never sent.
+const maxMessageBytes = 32768;
+const maxMessageDepth = 64;
+const refusedText = "无效请求";
+
+function isWithinLimits(json) {
+  if (json.length > maxMessageBytes) return false;
+  let depth = 0;
+  let inString = false;
+  for (let i = 0; i < json.length; ++i) {
+    const c = json[i];
+    if (inString) {
+      if (c === "\\") ++i;
+      else if (c === '"') inString = false;
+    } else if (c === '"') inString = true;
+    else if (c === "[" || c === "{") {
+      if (++depth > maxMessageDepth) return false;
+    } else if (c === "]" || c === "}") --depth;
+  }
+  return true;
+}
+
 // The call as the component's page-side object sends it, but with every
 // character outside ASCII written as a \u escape: JUCE's Linux browser frames
 // each message by its count of characters rather than bytes, so a message
 // with any other text (a preset name in Chinese) would be cut short and lost.
-// The native JSON reader turns the escapes back into the text.
+// The native JSON reader turns the escapes back into the text. False when the
+// message is beyond the limits and was not sent (the escaped text is at least
+// as long as the text in UTF-8, so its length bounds both ways of sending).
 function emitInvoke(payload) {
   const juce = window.__JUCE__;
-  if (typeof juce.postMessage !== "function") {
-    juce.backend.emitEvent("__juce__invoke", payload);
-    return;
-  }
   const json = JSON.stringify({ eventId: "__juce__invoke", payload })
     .replace(/[\u007f-\uffff]/g, (c) => "\\u" + c.charCodeAt(0).toString(16).padStart(4, "0"));
-  juce.postMessage(json);
+  if (!isWithinLimits(json)) return false;
+  if (typeof juce.postMessage !== "function") juce.backend.emitEvent("__juce__invoke", payload);
+  else juce.postMessage(json);
+  return true;
 }
 
 let nextCallId = 0;
@@ -59,7 +85,11 @@ export function callNative(command, data = {}) {
       reject(new Error(timeoutText));
     }, callTimeoutMs);
     calls.set(id, { resolve, reject, timer });
-    emitInvoke({ name: "kelto", params: [command, data], resultId: id });
+    if (!emitInvoke({ name: "kelto", params: [command, data], resultId: id })) {
+      clearTimeout(timer);
+      calls.delete(id);
+      reject(new Error(refusedText));
+    }
   });
 }
 
