@@ -47,9 +47,7 @@ KeltoCompAudioProcessorEditor::KeltoCompAudioProcessorEditor(KeltoCompAudioProce
     : juce::AudioProcessorEditor(processor), preferencesStore("Kelto Comp", juce::File()), processorRef(processor)
 {
     // Read only: the older versions' file is never written.
-    std::unique_ptr<juce::PropertiesFile> oldSettings;
-    if (const auto oldFile = getOldSettingsFile(); oldFile.existsAsFile())
-        oldSettings = std::make_unique<juce::PropertiesFile>(oldFile, makeOldSettingsOptions());
+    const auto oldSettings = openOldSettings();
 
     auto& state = processorRef.apvts.state;
     const auto* theme = processorRef.apvts.getRawParameterValue(describe(Param::theme).id);

@@ -1,10 +1,12 @@
 #include "editor/UiPreferencesStore.h"
 
+#include "core/StateXml.h"
 #include "editor/GuardedJson.h"
 #include "editor/VarHelpers.h"
 #include "platform/UserFolders.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -230,4 +232,24 @@ juce::File getOldSettingsFile()
         return {};
     const auto options = makeOldSettingsOptions();
     return roaming.getChildFile(options.folderName).getChildFile(options.applicationName + options.filenameSuffix);
+}
+
+std::unique_ptr<juce::PropertiesFile> openOldSettings()
+{
+    const auto file = getOldSettingsFile();
+    if (!file.existsAsFile() || file.getSize() > (juce::int64)maxStateXmlBytes)
+        return nullptr;
+
+    // JUCE reads a file that begins with its binary format's marks as binary,
+    // anything else as XML.
+    juce::MemoryBlock data;
+    if (!file.loadFileAsData(data))
+        return nullptr;
+    const auto* bytes = static_cast<const char*>(data.getData());
+    const bool binary =
+        data.getSize() >= 4 && (std::memcmp(bytes, "PROP", 4) == 0 || std::memcmp(bytes, "CPRP", 4) == 0);
+    if (!binary && !isSafeStateXml(juce::String::createStringFromData(data.getData(), (int)data.getSize())))
+        return nullptr;
+
+    return std::make_unique<juce::PropertiesFile>(file, makeOldSettingsOptions());
 }

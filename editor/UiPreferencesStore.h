@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <memory>
+
 // The per-user preferences file that carries the editor's user-interface
 // settings from one plug-in instance (and host process) to the next. A save
 // merges only the keys that changed since this store last loaded or saved into
@@ -28,7 +30,8 @@ public:
     // Whether a key may be stored with this value.
     static bool isValid(const juce::String& key, const juce::var& value);
 
-    // The parsed file; void when it is missing, too large or not JSON.
+    // The parsed file; void when it is missing, too large, nested too deep or
+    // not JSON.
     juce::var readFile() const;
 
     // $KELTO_TEST_PREFERENCES_DIR when set and not empty, else the roaming
@@ -52,6 +55,12 @@ private:
 // "Kelto Comp" of the roaming application-data folder as "Kelto Comp.settings".
 juce::PropertiesFile::Options makeOldSettingsOptions();
 juce::File getOldSettingsFile();
+
+// The settings file of older versions opened read-only, or null when there is
+// none or its XML is one that the state reader refuses: JUCE's properties file
+// parses the file with none of those checks, so a document type, an
+// instruction followed by text or deep nesting would hang or crash the editor.
+std::unique_ptr<juce::PropertiesFile> openOldSettings();
 
 // Multi-line JSON with at most 15 decimal places: the preferences file's
 // layout, also used to compare values.

@@ -2,6 +2,7 @@
 #include "core/ParameterTree.h"
 #include "core/UserPresets.h"
 #include "editor/PageParameters.h"
+#include "editor/UiPreferencesStore.h"
 #include "editor/VarHelpers.h"
 #include "support/unit/EditorFixture.h"
 #include "support/unit/HostRecorder.h"
@@ -598,6 +599,26 @@ TEST_F(RequestDispatcher, ADeepRestoredConfigurationOpensTheDefaultsAndIsNotKept
     const auto stored = processor->apvts.state["ui_web_config"].toString();
     EXPECT_FALSE(stored.contains("[[")) << stored.substring(0, 80);
     EXPECT_TRUE(isJsonObject(juce::JSON::parse(stored)));
+}
+
+// An old settings file with an instruction followed by text would hold the
+// editor in JUCE's parser for ever; it is ignored, and a plain one is read.
+TEST_F(RequestDispatcher, AnOldSettingsFileThatTheParserWouldLoopOnIsIgnored)
+{
+    const auto file = getOldSettingsFile();
+    ASSERT_TRUE(file.getParentDirectory().createDirectory());
+    const juce::String chinese = "<PROPERTIES><VALUE name=\"language_is_english\" val=\"0\"/>";
+    for (const auto& [text, language] : {std::pair{chinese + "<?x?>y</PROPERTIES>", "en"},
+                                         std::pair{chinese + "<?x?></PROPERTIES>", "zh"}})
+    {
+        ASSERT_TRUE(file.replaceWithText(text));
+        editor.reset();
+        // The old settings fill only what the state's configuration lacks.
+        processor->apvts.state.removeProperty("ui_web_config", nullptr);
+        preferencesFile().deleteFile();
+        openEditor();
+        EXPECT_EQ(request("state")["ui"]["language"].toString(), language) << text;
+    }
 }
 
 TEST_F(RequestDispatcher, UiScaleIsClampedAndResizesAfterTheCallReturns)

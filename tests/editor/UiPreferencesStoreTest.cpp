@@ -1,6 +1,7 @@
 #include "editor/UiPreferencesStore.h"
 
 #include "editor/VarHelpers.h"
+#include "support/HostileXml.h"
 #include "support/unit/ScopedVariable.h"
 #include "support/unit/SmallStack.h"
 #include "support/unit/TemporaryFolder.h"
@@ -373,3 +374,44 @@ TEST_F(PreferencesFolder, TheTestVariableChoosesTheFolderAndAnEmptyOneIsIgnored)
     }
 }
 } // namespace
+
+// The settings file of older versions is XML that JUCE's properties file
+// parses as it is: a file that the state reader refuses is not opened at
+// all, which would otherwise hang (an instruction followed by text) or blow
+// up (a document type with entities, deep nesting) the opening editor.
+TEST(OldSettings, AreOpenedOnlyWhenTheStateReaderTakesTheirXml)
+{
+    const auto roaming = createTemporaryFolder("kelto-old-settings");
+    const ScopedVariable variable("KELTO_TEST_ROAMING_DIR", roaming.getFullPathName());
+    const auto file = getOldSettingsFile();
+    ASSERT_TRUE(file.getParentDirectory().createDirectory());
+    const juce::String values = "<VALUE name=\"language_is_english\" val=\"0\"/>";
+
+    EXPECT_EQ(openOldSettings(), nullptr) << "no file";
+
+    ASSERT_TRUE(file.replaceWithText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<PROPERTIES>" + values +
+                                     "</PROPERTIES>"));
+    const auto plain = openOldSettings();
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->getIntValue("language_is_english", 1), 0);
+
+    for (const auto& document : hostile_xml::refusedDocuments(roaming))
+    {
+        ASSERT_TRUE(file.replaceWithText(document.text.replace("Parameters", "PROPERTIES")));
+        EXPECT_EQ(openOldSettings(), nullptr) << document.what;
+    }
+
+    // JUCE's binary layout is JUCE's to read.
+    juce::PropertiesFile::Options binaryOptions = makeOldSettingsOptions();
+    binaryOptions.storageFormat = juce::PropertiesFile::storeAsBinary;
+    {
+        ASSERT_TRUE(file.deleteFile());
+        juce::PropertiesFile writer(file, binaryOptions);
+        writer.setValue("language_is_english", 0);
+        ASSERT_TRUE(writer.save());
+    }
+    const auto binary = openOldSettings();
+    ASSERT_NE(binary, nullptr);
+    EXPECT_EQ(binary->getIntValue("language_is_english", 1), 0);
+    roaming.deleteRecursively();
+}
