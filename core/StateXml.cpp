@@ -101,15 +101,16 @@ public:
     // Attribute values that hold references, decoded, in document order.
     std::vector<DecodedAttribute> decoded;
 
-    // The text for JUCE's parser, those values left empty; the text as it came
-    // when there are none.
-    std::string parserText() const
+    // The text for JUCE's parser with those values left empty, once the scan
+    // has run and found some.
+    juce::String takeParserText()
     {
-        if (decoded.empty())
-            return {};
-        auto text = withoutDecodedValues;
-        text.append(copiedUpTo, end);
-        return text;
+        withoutDecodedValues.append(copiedUpTo, end);
+        copiedUpTo = end;
+        const auto* text = withoutDecodedValues.data();
+        juce::String result(juce::CharPointer_UTF8(text), juce::CharPointer_UTF8(text + withoutDecodedValues.size()));
+        std::string().swap(withoutDecodedValues);
+        return result;
     }
 
     bool run()
@@ -458,9 +459,7 @@ std::unique_ptr<juce::XmlElement> parseStateXml(const juce::String& text)
     if (scan.decoded.empty())
         return juce::parseXML(text);
 
-    const auto parserText = scan.parserText();
-    auto xml = juce::parseXML(juce::String(juce::CharPointer_UTF8(parserText.data()),
-                                           juce::CharPointer_UTF8(parserText.data() + parserText.size())));
+    auto xml = juce::parseXML(scan.takeParserText());
     size_t next = 0;
     int elements = 0;
     if (xml == nullptr || !restoreDecodedValues(*xml, scan.decoded, next, elements) || next != scan.decoded.size())
