@@ -215,12 +215,23 @@ private:
 
     bool startsElement() const { return !atEnd() && *p == '<' && p + 1 < end && isNameChar(p[1]); }
 
+    // JUCE's own white-space test, where the scan must skip what the parser skips.
+    void skipJuceSpace()
+    {
+        auto afterSpace = juce::CharPointer_UTF8(p);
+        afterSpace.incrementToEndOfWhitespace();
+        p = afterSpace.getAddress();
+    }
+
     // Space, comments and processing instructions (the XML declaration too).
-    bool skipMisc()
+    bool skipMisc(bool withJuceSpace = false)
     {
         for (;;)
         {
-            skipSpace();
+            if (withJuceSpace)
+                skipJuceSpace();
+            else
+                skipSpace();
             if (lookingAt("<!--"))
             {
                 p += 4;
@@ -338,29 +349,7 @@ private:
     // steps back to the instruction to read text and never moves again. So an
     // instruction there must be followed by markup. The white space is JUCE's
     // own test, so that the scan skips exactly what the parser would.
-    bool markupFollowsInstruction()
-    {
-        for (;;)
-        {
-            auto afterSpace = juce::CharPointer_UTF8(p);
-            afterSpace.incrementToEndOfWhitespace();
-            p = afterSpace.getAddress();
-            if (lookingAt("<!--"))
-            {
-                p += 4;
-                if (!skipPast("-->"))
-                    return false;
-            }
-            else if (lookingAt("<?"))
-            {
-                p += 2;
-                if (!skipPast("?>"))
-                    return false;
-            }
-            else
-                return !atEnd() && *p == '<';
-        }
-    }
+    bool markupFollowsInstruction() { return skipMisc(true) && !atEnd() && *p == '<'; }
 
     // Text, comments, CDATA and processing instructions, up to the start of a
     // child element (left at its '<') or past the close of the current one.
