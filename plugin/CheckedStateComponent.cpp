@@ -5,6 +5,7 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wextra", "-Wunused-parameter", "-Wnon-virt
 #include <juce_audio_processors/format_types/VST3_SDK/pluginterfaces/vst/ivstaudioprocessor.h>
 #include <juce_audio_processors/format_types/VST3_SDK/pluginterfaces/vst/ivstmessage.h>
 #include <juce_audio_processors/format_types/VST3_SDK/pluginterfaces/vst/ivstunits.h>
+#include <juce_audio_processors/format_types/VST3_SDK/public.sdk/source/common/memorystream.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #include <algorithm>
@@ -60,90 +61,6 @@ bool readWholeStream(IBStream& stream, std::vector<char>& bytes)
     }
     return !bytes.empty();
 }
-
-// The checked bytes as a host stream for JUCE's setState, which reads it from
-// the start, either through its size or to its end. Lives on the caller's
-// stack for the one call.
-class ReadOnlyStateStream final : public IBStream, public ISizeableStream
-{
-public:
-    ReadOnlyStateStream(const char* bytesToRead, size_t sizeToRead)
-        : bytes(bytesToRead), size((int64)sizeToRead)
-    {
-    }
-
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
-    {
-        if (obj == nullptr)
-            return kInvalidArgument;
-        QUERY_INTERFACE(iid, obj, FUnknown::iid, IBStream)
-        QUERY_INTERFACE(iid, obj, IBStream::iid, IBStream)
-        QUERY_INTERFACE(iid, obj, ISizeableStream::iid, ISizeableStream)
-        *obj = nullptr;
-        return kNoInterface;
-    }
-
-    uint32 PLUGIN_API addRef() override { return ++refCount; }
-    uint32 PLUGIN_API release() override { return --refCount; }
-
-    tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) override
-    {
-        const auto count = (int32)std::clamp(size - position, (int64)0, (int64)std::max(numBytes, (int32)0));
-        if (count > 0)
-            std::memcpy(buffer, bytes + position, (size_t)count);
-        position += count;
-        if (numBytesRead != nullptr)
-            *numBytesRead = count;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API write(void*, int32, int32* numBytesWritten) override
-    {
-        if (numBytesWritten != nullptr)
-            *numBytesWritten = 0;
-        return kResultFalse;
-    }
-
-    tresult PLUGIN_API seek(int64 pos, int32 mode, int64* result) override
-    {
-        int64 base = 0;
-        if (mode == kIBSeekCur)
-            base = position;
-        else if (mode == kIBSeekEnd)
-            base = size;
-        else if (mode != kIBSeekSet)
-            return kInvalidArgument;
-
-        if (pos < -base || pos > size - base)
-            return kResultFalse;
-        position = base + pos;
-        if (result != nullptr)
-            *result = position;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API tell(int64* pos) override
-    {
-        if (pos == nullptr)
-            return kInvalidArgument;
-        *pos = position;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API getStreamSize(int64& streamSize) override
-    {
-        streamSize = size;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API setStreamSize(int64) override { return kResultFalse; }
-
-private:
-    const char* bytes;
-    int64 size;
-    int64 position = 0;
-    std::atomic<uint32> refCount{1};
-};
 
 // JUCE's audio component behind the same interfaces. The public interfaces
 // that the host asks for all lead back here, so that whichever one it holds,
@@ -250,7 +167,9 @@ public:
         if (!readWholeStream(*state, bytes))
             return kResultFalse;
 
-        ReadOnlyStateStream checked(bytes.data(), clientReadableStateSize(bytes.data(), bytes.size()));
+        // The SDK's stream over our bytes, without taking them over; JUCE
+        // only reads it.
+        MemoryStream checked(bytes.data(), (TSize)clientReadableStateSize(bytes.data(), bytes.size()));
         return component->setState(&checked);
     }
 
