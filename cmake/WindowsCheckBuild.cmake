@@ -5,6 +5,9 @@
 # is not a release. The shipping Windows build is MSVC's, with WebView2.
 
 set(KELTO_WINDOWS_CHECK_BUILD ON)
+# The check runs the test programs itself; ctest, where used, lists their
+# tests under wine when it runs, not after every link.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 message(WARNING "Windows check build (MinGW-w64): no WebView2 browser, not a release")
 
 set(KELTO_MINGW_HEADERS "${PROJECT_SOURCE_DIR}/third_party/mingw-w64-headers/include"

@@ -1,5 +1,5 @@
 # Cross build for 64-bit Windows with Debian's MinGW-w64 (posix threads).
-# Build-time tools and test discovery run under wine through
+# Build-time tools (and ctest's test discovery) run under wine through
 # scripts/wine-run.sh, with a wine prefix of the build folder's own.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)

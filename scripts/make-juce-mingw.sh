@@ -40,8 +40,9 @@ if [[ "$(cat "$dest/.kelto-mingw-stamp" 2>/dev/null)" == "$stamp" && "$(cat "$he
     exit 0
 fi
 
+# Under the lock, any other unpacking left behind is from a run that was stopped.
 work="$dest.new.$$"
-rm -rf "$work"
+rm -rf "$dest".new.*
 mkdir -p "$work"
 tar -xJf "$orig" -C "$work"
 top="$(ls "$work")"
