@@ -765,7 +765,7 @@ export class App {
 
   onShortcut(event) {
     if (!(event.metaKey || event.ctrlKey) || event.altKey) return;
-    if (this.dialogs().some((d) => d.open)) return;
+    if (this.dialogOpen()) return;
     const tag = event.target && event.target.tagName;
     if (tag === "INPUT" || tag === "TEXTAREA" || tag === "SELECT") return;
     const key = event.key.toLowerCase();

@@ -25,7 +25,7 @@ export function installFlexGap() {
   // Only the emulation's own style writes are ignored: anything else that
   // changed meanwhile (a control shown right after a run) still needs a run.
   new MutationObserver((records) => {
-    if (records.some((r) => r.type === "childList" || r.attributeName !== "style" || !ignoring)) schedule();
+    if (!ignoring || records.some((r) => r.type === "childList" || r.attributeName !== "style")) schedule();
   }).observe(document.body, { childList: true, subtree: true, attributes: true,
                               attributeFilter: ["class", "hidden", "open", "data-mode", "style"] });
   window.addEventListener("resize", schedule);
